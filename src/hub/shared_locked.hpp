@@ -1,0 +1,115 @@
+// SharedLocked<T>: a shared-ownership handle to one value guarded by a reader-writer lock.
+//
+// Copies of a handle share the value; the count of handles is atomic, and the value is destroyed
+// with the last handle, on whichever thread releases it. The guarded value is reachable only while
+// its lock is held: read() runs a callable under the shared lock, write() under the exclusive lock,
+// and copy_value() hands back a copy made under the shared lock. Nothing returns a reference, a
+// pointer or an iterator into the value, and the callables may not return one either.
+//
+// Thread safety: any number of threads may hold, copy, release, read and write the same value. A
+// single handle object is like an int: concurrent use of one handle object needs outside locking,
+// concurrent use of different handles to the same value does not. The lock is not recursive:
+// calling read() or write() on the same value from inside a callable deadlocks.
+//
+//   SharedLocked<std::vector<int>> numbers = make_shared_locked<std::vector<int>>();
+//   numbers.write([](std::vector<int>& v) { v.push_back(7); });
+//   std::size_t count = numbers.read([](const std::vector<int>& v) { return v.size(); });
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <shared_mutex>
+#include <type_traits>
+#include <utility>
+
+namespace kestravon {
+
+template <typename T>
+class SharedLocked {
+ public:
+  SharedLocked(const SharedLocked& other) noexcept : cell_(other.cell_) { retain(); }
+  SharedLocked(SharedLocked&& other) noexcept : cell_(std::exchange(other.cell_, nullptr)) {}
+  SharedLocked& operator=(const SharedLocked& other) noexcept {
+    SharedLocked copy(other);
+    std::swap(cell_, copy.cell_);
+    return *this;
+  }
+  SharedLocked& operator=(SharedLocked&& other) noexcept {
+    SharedLocked taken(std::move(other));
+    std::swap(cell_, taken.cell_);
+    return *this;
+  }
+  ~SharedLocked() { release(); }
+
+  // Runs fn(const T&) with the lock held in shared mode and returns its result.
+  template <typename Fn>
+  auto read(Fn&& fn) const {
+    using Result = std::invoke_result_t<Fn, const T&>;
+    static_assert(!std::is_reference_v<Result> && !std::is_pointer_v<Result>,
+                  "the result of read() must not point into the guarded value");
+    std::shared_lock lock(cell_->mutex);
+    return std::forward<Fn>(fn)(std::as_const(cell_->value));
+  }
+
+  // Runs fn(T&) with the lock held in exclusive mode and returns its result.
+  template <typename Fn>
+  auto write(Fn&& fn) const {
+    using Result = std::invoke_result_t<Fn, T&>;
+    static_assert(!std::is_reference_v<Result> && !std::is_pointer_v<Result>,
+                  "the result of write() must not point into the guarded value");
+    std::unique_lock lock(cell_->mutex);
+    return std::forward<Fn>(fn)(cell_->value);
+  }
+
+  // A copy of the value, made under the shared lock.
+  [[nodiscard]] T copy_value() const {
+    return read([](const T& value) { return T(value); });
+  }
+
+  // True iff both handles share one value.
+  [[nodiscard]] bool shares_value_with(const SharedLocked& other) const noexcept {
+    return cell_ == other.cell_;
+  }
+
+ private:
+  // The value and its lock live together in one allocation that is never copied or moved.
+  struct Cell {
+    template <typename... Args>
+    explicit Cell(Args&&... args) : value(std::forward<Args>(args)...) {}
+    std::atomic<std::size_t> handles{1};
+    mutable std::shared_mutex mutex;
+    T value;
+  };
+
+  explicit SharedLocked(Cell* cell) noexcept : cell_(cell) {}
+
+  void retain() const noexcept {
+    if (cell_ != nullptr) {
+      // A new handle is made from a live one, so nothing needs ordering here.
+      cell_->handles.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+
+  void release() noexcept {
+    // The last release must see every write made through other handles before it destroys
+    // the value: release on each decrement, acquire on the one that reaches zero.
+    if (cell_ != nullptr && cell_->handles.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      delete cell_;
+    }
+    cell_ = nullptr;
+  }
+
+  template <typename U, typename... Args>
+  friend SharedLocked<U> make_shared_locked(Args&&... args);
+
+  Cell* cell_;
+};
+
+// Creates a value from args and returns the first handle to it.
+template <typename T, typename... Args>
+SharedLocked<T> make_shared_locked(Args&&... args) {
+  return SharedLocked<T>(new typename SharedLocked<T>::Cell(std::forward<Args>(args)...));
+}
+
+}  // namespace kestravon

@@ -1,0 +1,61 @@
+// LineWriter: the report's line buffer in front of a byte sink such as standard output.
+//
+// Bytes collect in a 1024-byte buffer that is handed to the sink at every line feed, and earlier
+// whenever it fills, so a line longer than the buffer still arrives whole and in order. A short
+// write is continued until every byte is taken. A sink that is not open at all swallows the rest
+// of the output without an error; any other failure is returned, and after it nothing more is
+// written. One writer belongs to one thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace kestravon {
+
+// What a sink did with one call.
+enum class SinkState : unsigned char {
+  accepted,  // took `accepted` bytes, at least one
+  not_open,  // there is no stream behind the sink: drop everything from now on
+  failed,    // the write failed with `error`
+};
+
+struct SinkWrite {
+  SinkState state = SinkState::accepted;
+  std::size_t accepted = 0;
+  int error = 0;  // errno on POSIX, GetLastError() on Windows
+};
+
+// Where bytes go: a plain function and its context, so tests can put a fake in its place.
+struct ByteSink {
+  SinkWrite (*write)(void* context, const char* bytes, std::size_t size) = nullptr;
+  void* context = nullptr;
+};
+
+// The outcome of handing bytes to the writer. Once failed, every later call returns the same.
+struct WriteStatus {
+  bool failed = false;
+  int error = 0;
+
+  friend bool operator==(const WriteStatus&, const WriteStatus&) = default;
+};
+
+struct LineWriter {
+  static constexpr std::size_t buffer_size = 1024;
+
+  ByteSink sink;
+  std::array<char, buffer_size> buffer{};
+  std::size_t buffered = 0;
+  bool sink_closed = false;
+  WriteStatus status;
+};
+
+[[nodiscard]] LineWriter make_line_writer(ByteSink sink);
+
+// Adds text to the buffer, handing it to the sink at each line feed and whenever the buffer fills.
+[[nodiscard]] WriteStatus write_text(LineWriter& writer, std::string_view text);
+
+// Hands whatever is buffered to the sink.
+[[nodiscard]] WriteStatus flush(LineWriter& writer);
+
+}  // namespace kestravon

@@ -1,0 +1,29 @@
+// The little the program needs from the operating system, one implementation per platform
+// (platform_posix.cpp, platform_windows.cpp). Nothing here allocates.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "line_writer.hpp"
+
+namespace kestravon::platform {
+
+// Readies the process before the first write. On POSIX a reader that has gone away must show up
+// as a failed write with EPIPE, not as a SIGPIPE that kills the process before it can say so.
+void prepare_output();
+
+// Standard output as a sink: every write reaches the OS at once, nothing is buffered here.
+[[nodiscard]] ByteSink standard_output();
+
+// Best effort: writes text to standard error, ignoring any failure.
+void write_standard_error(std::string_view text) noexcept;
+
+// An English description of an error code from a failed write, in buffer or in static storage.
+[[nodiscard]] std::string_view describe_error(int error, std::span<char> buffer) noexcept;
+
+// Ends the process at once with status: no destructors, no atexit handlers, no stdio flushing.
+[[noreturn]] void exit_now(int status) noexcept;
+
+}  // namespace kestravon::platform

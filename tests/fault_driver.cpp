@@ -1,0 +1,88 @@
+// The hub's whole run over a heap that fails on cue, for the allocation-failure tests.
+//
+//   kestravon_fault_driver --fail-at N   the N-th allocation (from 1) fails; the others succeed
+//   kestravon_fault_driver --log FILE    nothing fails; FILE gets one line per allocation:
+//                                        "<size> <bytes already on standard output>"
+//
+// The offset is read from standard output with lseek, so the log mode needs it to be a file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "decimal_text.hpp"
+#include "heap.hpp"
+#include "runner.hpp"
+
+namespace {
+
+struct Allocation {
+  std::size_t size;
+  std::uint64_t stdout_offset;
+};
+
+// Fixed storage: the log must not allocate while it watches allocations.
+constexpr std::size_t max_logged = 4096;
+Allocation logged[max_logged];
+std::size_t allocation_count = 0;
+std::size_t fail_at = 0;  // 0: never
+
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written <= 0) {
+      std::_Exit(120);
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+namespace kestravon {
+
+void* heap_allocate(std::size_t size) noexcept {
+  ++allocation_count;
+  if (allocation_count <= max_logged) {
+    const off_t offset = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    logged[allocation_count - 1] = {size, offset < 0 ? 0 : static_cast<std::uint64_t>(offset)};
+  }
+  if (allocation_count == fail_at) {
+    return nullptr;
+  }
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void heap_release(void* block) noexcept { std::free(block); }
+
+}  // namespace kestravon
+
+int main(int argc, char** argv) {
+  const char* log_path = nullptr;
+  if (argc == 3 && std::strcmp(argv[1], "--fail-at") == 0) {
+    fail_at = std::strtoul(argv[2], nullptr, 10);
+  } else if (argc == 3 && std::strcmp(argv[1], "--log") == 0) {
+    log_path = argv[2];
+  } else {
+    write_all(STDERR_FILENO, "usage: kestravon_fault_driver --fail-at N | --log FILE\n");
+    return 2;
+  }
+
+  kestravon::run_hub();
+
+  if (log_path != nullptr) {
+    const int fd = ::open(log_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || allocation_count > max_logged) {
+      return 121;
+    }
+    for (std::size_t i = 0; i < allocation_count; ++i) {
+      write_all(fd, kestravon::format_unsigned(logged[i].size).view());
+      write_all(fd, " ");
+      write_all(fd, kestravon::format_unsigned(logged[i].stdout_offset).view());
+      write_all(fd, "\n");
+    }
+    ::close(fd);
+  }
+  return 0;
+}

@@ -1,0 +1,105 @@
+// End-to-end: the built program run as a child process, its bytes, status and diagnostics.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace kestravon {
+namespace {
+
+using testing::ChildRun;
+using testing::Environment;
+using testing::run_child;
+using testing::StdoutKind;
+
+const std::string full_report =
+    "\xF0\x9F\xA7\xA0 KESTRAVON 100KB AGENT & LORA HUB | Continuous On-Device Brain Trainer\n"
+    "[FLEET] Active Agent Pods: 4\n"
+    "[LORA] Adapter: Company_Domain_LoRA_v1 (14.13 MB)\n";
+
+constexpr int exit_out_of_memory = 71;
+constexpr int exit_write_failed = 74;
+
+struct ProgramCase {
+  const char* what;
+  std::vector<std::string> args;
+  Environment environment;
+  StdoutKind stdout_kind;
+  int exit_status;
+  std::string out;
+  std::string err;
+};
+
+const ProgramCase program_cases[] = {
+    {"plain run", {}, Environment::inherited, StdoutKind::file, 0, full_report, ""},
+    {"arguments are ignored", {"--help", "-v", "x"}, Environment::inherited, StdoutKind::file, 0,
+     full_report, ""},
+    {"empty environment", {}, Environment::empty, StdoutKind::file, 0, full_report, ""},
+    {"standard output not open", {}, Environment::inherited, StdoutKind::closed, 0, "", ""},
+    {"device full", {}, Environment::inherited, StdoutKind::full_device, exit_write_failed, "",
+     "kestravon-hub: cannot write to standard output: No space left on device\n"},
+    {"reader gone", {}, Environment::inherited, StdoutKind::broken_pipe, exit_write_failed, "",
+     "kestravon-hub: cannot write to standard output: Broken pipe\n"},
+    {"open for reading only", {}, Environment::inherited, StdoutKind::read_only, exit_write_failed,
+     "", "kestravon-hub: cannot write to standard output: Bad file descriptor\n"},
+};
+
+TEST(Program, BytesStatusAndDiagnosticForEachKindOfStandardOutput) {
+  for (const ProgramCase& row : program_cases) {
+    SCOPED_TRACE(row.what);
+    const ChildRun run = run_child(KESTRAVON_HUB_EXE, row.args, row.stdout_kind, row.environment);
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.signal;
+    EXPECT_EQ(run.exit_status, row.exit_status);
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, row.err);
+  }
+}
+
+struct Allocation {
+  std::size_t size;
+  std::size_t stdout_offset;
+};
+
+std::vector<Allocation> read_allocation_log(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<Allocation> allocations;
+  Allocation next{};
+  while (in >> next.size >> next.stdout_offset) {
+    allocations.push_back(next);
+  }
+  return allocations;
+}
+
+// Every allocation of a whole run is made to fail in turn, the first, the second, ... the last.
+TEST(OutOfMemory, EachAllocationFailingInTurnEndsTheRunWithADiagnosticAndIntactLines) {
+  const std::string log_path = ::testing::TempDir() + "kestravon-allocations.log";
+  const ChildRun clean = run_child(KESTRAVON_FAULT_DRIVER, {"--log", log_path}, StdoutKind::file);
+  ASSERT_TRUE(clean.exited);
+  ASSERT_EQ(clean.exit_status, 0) << clean.err;
+  ASSERT_EQ(clean.out, full_report) << "the driver must run the same program";
+  const std::vector<Allocation> allocations = read_allocation_log(log_path);
+  std::remove(log_path.c_str());
+  // Four agents with two heap texts each, the list, two adapter texts, two cells, the snapshots.
+  ASSERT_GE(allocations.size(), 20U);
+
+  for (std::size_t n = 1; n <= allocations.size(); ++n) {
+    const Allocation& failing = allocations[n - 1];
+    SCOPED_TRACE(::testing::Message() << "allocation " << n << " of " << allocations.size()
+                                      << " (" << failing.size << " bytes)");
+    const ChildRun run =
+        run_child(KESTRAVON_FAULT_DRIVER, {"--fail-at", std::to_string(n)}, StdoutKind::file);
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.signal;
+    EXPECT_EQ(run.exit_status, exit_out_of_memory);
+    EXPECT_EQ(run.err, "kestravon-hub: out of memory: could not allocate " +
+                           std::to_string(failing.size) + " bytes\n");
+    EXPECT_EQ(run.out, full_report.substr(0, failing.stdout_offset));
+    EXPECT_TRUE(run.out.empty() || run.out.back() == '\n') << "only whole lines were written";
+  }
+}
+
+}  // namespace
+}  // namespace kestravon

@@ -6,8 +6,8 @@
 
 namespace kestravon {
 
-inline constexpr int exit_out_of_memory = 71;   // sysexits' EX_OSERR
-inline constexpr int exit_write_failed = 74;    // sysexits' EX_IOERR
+inline constexpr int exit_out_of_memory = 71;  // sysexits' EX_OSERR
+inline constexpr int exit_write_failed = 74;   // sysexits' EX_IOERR
 
 [[noreturn]] void fail_out_of_memory(std::size_t requested_bytes) noexcept;
 [[noreturn]] void fail_write(int error) noexcept;

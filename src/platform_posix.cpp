@@ -1,8 +1,8 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "platform.hpp"
@@ -41,7 +41,9 @@ void prepare_output() {
   ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-ByteSink standard_output() { return ByteSink{.write = write_file_descriptor_1, .context = nullptr}; }
+ByteSink standard_output() {
+  return ByteSink{.write = write_file_descriptor_1, .context = nullptr};
+}
 
 void write_standard_error(std::string_view text) noexcept {
   while (!text.empty()) {

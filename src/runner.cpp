@@ -34,8 +34,8 @@ WriteStatus report_hub(const HubSeed& seed, LineWriter& out) {
   for (const AgentRow& row : seed.agents) {
     register_agent(fleet, row.id, row.name, row.kind, row.footprint_bytes);
   }
-  AdapterSlot slot = make_adapter_slot(seed.adapter ? std::optional(make_lora_adapter(*seed.adapter))
-                                                    : std::nullopt);
+  AdapterSlot slot = make_adapter_slot(
+      seed.adapter ? std::optional(make_lora_adapter(*seed.adapter)) : std::nullopt);
 
   if (const WriteStatus status = write_fleet_line(out, snapshot(fleet)); status.failed) {
     return status;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfenv>
 #include <cstdint>
 #include <optional>
@@ -44,16 +45,16 @@ struct SizeCase {
 };
 
 // Above 2^53 the byte count is first rounded to the nearest double, ties to even.
-constexpr SizeCase size_cases[] = {
+constexpr auto size_cases = std::to_array<SizeCase>({
     {0, 0.0},
     {1U << 17, 0.125},
     {1U << 20, 1.0},
     {14'820'000, 14.133453369140625},
-    {(std::uint64_t{1} << 53) + 1, 0x1p33},              // tie: stays on the even 2^53
-    {(std::uint64_t{1} << 53) + 3, 0x1p33 + 0x1p-18},    // tie: goes up to the even neighbour
-    {(std::uint64_t{1} << 54) + 3, 0x1p34 + 0x1p-18},    // above half: rounds up
-    {UINT64_MAX, 0x1p44},                                 // rounds up to 2^64
-};
+    {(std::uint64_t{1} << 53) + 1, 0x1p33},            // tie: stays on the even 2^53
+    {(std::uint64_t{1} << 53) + 3, 0x1p33 + 0x1p-18},  // tie: goes up to the even neighbour
+    {(std::uint64_t{1} << 54) + 3, 0x1p34 + 0x1p-18},  // above half: rounds up
+    {UINT64_MAX, 0x1p44},                              // rounds up to 2^64
+});
 
 TEST(AdapterSlot, SizeMibIsTheNearestDoubleScaledBy2ToTheMinus20InEveryRoundingMode) {
   const int original_mode = std::fegetround();

@@ -17,11 +17,11 @@ enum class StdoutKind {
 enum class Environment { inherited, empty };
 
 struct ChildRun {
-  bool exited = false;    // ended through exit rather than a signal
-  int exit_status = -1;   // valid when exited
-  int signal = 0;         // valid when !exited
-  std::string out;        // what reached standard output (StdoutKind::file only)
-  std::string err;        // what reached standard error
+  bool exited = false;   // ended through exit rather than a signal
+  int exit_status = -1;  // valid when exited
+  int signal = 0;        // valid when !exited
+  std::string out;       // what reached standard output (StdoutKind::file only)
+  std::string err;       // what reached standard error
 };
 
 // Runs program with args. SIGPIPE is reset to its default in the child, so a program that does not

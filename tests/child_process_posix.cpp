@@ -1,9 +1,10 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -78,20 +79,23 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
   std::vector<std::string> arg_strings = {program};
   arg_strings.insert(arg_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(arg_strings.size() + 1);
   for (std::string& arg : arg_strings) {
     argv.push_back(arg.data());
   }
   argv.push_back(nullptr);
   std::vector<char*> envp;
   if (environment == Environment::inherited) {
+    // environ is a C array ended by a null pointer.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic)
     for (char** entry = environ; *entry != nullptr; ++entry) {
       envp.push_back(*entry);
     }
   }
   envp.push_back(nullptr);
 
-  int pipe_ends[2] = {-1, -1};
-  if (stdout_kind == StdoutKind::broken_pipe && ::pipe(pipe_ends) != 0) {
+  std::array<int, 2> pipe_ends = {-1, -1};
+  if (stdout_kind == StdoutKind::broken_pipe && ::pipe(pipe_ends.data()) != 0) {
     throw std::runtime_error("pipe failed");
   }
   if (pipe_ends[0] >= 0) {

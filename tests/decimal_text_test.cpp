@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
@@ -31,7 +32,7 @@ struct FixedCase {
 };
 
 // The exact binary value decides, not the decimal literal: 2.675 is stored as 2.67499999...
-const FixedCase fixed_cases[] = {
+const auto fixed_cases = std::to_array<FixedCase>({
     {0.0, "0.00"},
     {-0.0, "0.00"},
     {0.5, "0.50"},
@@ -59,7 +60,7 @@ const FixedCase fixed_cases[] = {
      "27668781715404589535143824642343213268894641827684675467035375169860499105765512820762454900"
      "90389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177"
      "180919299881250404026184124858368.00"},
-};
+});
 
 TEST(FormatFixed2, RoundsTheExactValueToNearestWithTiesToEven) {
   for (const FixedCase& row : fixed_cases) {

@@ -8,8 +8,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "decimal_text.hpp"
 #include "heap.hpp"
@@ -22,11 +24,14 @@ struct Allocation {
   std::uint64_t stdout_offset;
 };
 
-// Fixed storage: the log must not allocate while it watches allocations.
+// The heap's state for this one run. Fixed storage: the log must not allocate while it watches
+// allocations.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 constexpr std::size_t max_logged = 4096;
-Allocation logged[max_logged];
+std::array<Allocation, max_logged> logged;
 std::size_t allocation_count = 0;
 std::size_t fail_at = 0;  // 0: never
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 void write_all(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -51,19 +56,22 @@ void* heap_allocate(std::size_t size) noexcept {
   if (allocation_count == fail_at) {
     return nullptr;
   }
-  return std::malloc(size == 0 ? 1 : size);
+  return std::malloc(size == 0 ? 1 : size);  // NOLINT(cppcoreguidelines-*): this is the heap
 }
 
-void heap_release(void* block) noexcept { std::free(block); }
+void heap_release(void* block) noexcept {
+  std::free(block);  // NOLINT(cppcoreguidelines-*): this is the heap
+}
 
 }  // namespace kestravon
 
 int main(int argc, char** argv) {
+  const std::span<char*> args(argv, static_cast<std::size_t>(argc));
   const char* log_path = nullptr;
-  if (argc == 3 && std::strcmp(argv[1], "--fail-at") == 0) {
-    fail_at = std::strtoul(argv[2], nullptr, 10);
-  } else if (argc == 3 && std::strcmp(argv[1], "--log") == 0) {
-    log_path = argv[2];
+  if (args.size() == 3 && std::strcmp(args[1], "--fail-at") == 0) {
+    fail_at = std::strtoul(args[2], nullptr, 10);
+  } else if (args.size() == 3 && std::strcmp(args[1], "--log") == 0) {
+    log_path = args[2];
   } else {
     write_all(STDERR_FILENO, "usage: kestravon_fault_driver --fail-at N | --log FILE\n");
     return 2;

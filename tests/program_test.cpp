@@ -1,6 +1,7 @@
 // End-to-end: the built program run as a child process, its bytes, status and diagnostics.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,26 +28,31 @@ constexpr int exit_write_failed = 74;
 struct ProgramCase {
   const char* what;
   std::vector<std::string> args;
-  Environment environment;
-  StdoutKind stdout_kind;
-  int exit_status;
+  Environment environment = Environment::inherited;
+  StdoutKind stdout_kind = StdoutKind::file;
+  int exit_status = 0;
   std::string out;
   std::string err;
 };
 
-const ProgramCase program_cases[] = {
-    {"plain run", {}, Environment::inherited, StdoutKind::file, 0, full_report, ""},
-    {"arguments are ignored", {"--help", "-v", "x"}, Environment::inherited, StdoutKind::file, 0,
-     full_report, ""},
-    {"empty environment", {}, Environment::empty, StdoutKind::file, 0, full_report, ""},
-    {"standard output not open", {}, Environment::inherited, StdoutKind::closed, 0, "", ""},
-    {"device full", {}, Environment::inherited, StdoutKind::full_device, exit_write_failed, "",
-     "kestravon-hub: cannot write to standard output: No space left on device\n"},
-    {"reader gone", {}, Environment::inherited, StdoutKind::broken_pipe, exit_write_failed, "",
-     "kestravon-hub: cannot write to standard output: Broken pipe\n"},
-    {"open for reading only", {}, Environment::inherited, StdoutKind::read_only, exit_write_failed,
-     "", "kestravon-hub: cannot write to standard output: Bad file descriptor\n"},
-};
+const auto program_cases = std::to_array<ProgramCase>({
+    {.what = "plain run", .out = full_report},
+    {.what = "arguments are ignored", .args = {"--help", "-v", "x"}, .out = full_report},
+    {.what = "empty environment", .environment = Environment::empty, .out = full_report},
+    {.what = "standard output not open", .stdout_kind = StdoutKind::closed},
+    {.what = "device full",
+     .stdout_kind = StdoutKind::full_device,
+     .exit_status = exit_write_failed,
+     .err = "kestravon-hub: cannot write to standard output: No space left on device\n"},
+    {.what = "reader gone",
+     .stdout_kind = StdoutKind::broken_pipe,
+     .exit_status = exit_write_failed,
+     .err = "kestravon-hub: cannot write to standard output: Broken pipe\n"},
+    {.what = "open for reading only",
+     .stdout_kind = StdoutKind::read_only,
+     .exit_status = exit_write_failed,
+     .err = "kestravon-hub: cannot write to standard output: Bad file descriptor\n"},
+});
 
 TEST(Program, BytesStatusAndDiagnosticForEachKindOfStandardOutput) {
   for (const ProgramCase& row : program_cases) {
@@ -88,8 +94,8 @@ TEST(OutOfMemory, EachAllocationFailingInTurnEndsTheRunWithADiagnosticAndIntactL
 
   for (std::size_t n = 1; n <= allocations.size(); ++n) {
     const Allocation& failing = allocations[n - 1];
-    SCOPED_TRACE(::testing::Message() << "allocation " << n << " of " << allocations.size()
-                                      << " (" << failing.size << " bytes)");
+    SCOPED_TRACE(::testing::Message() << "allocation " << n << " of " << allocations.size() << " ("
+                                      << failing.size << " bytes)");
     const ChildRun run =
         run_child(KESTRAVON_FAULT_DRIVER, {"--fail-at", std::to_string(n)}, StdoutKind::file);
     ASSERT_TRUE(run.exited) << "killed by signal " << run.signal;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ std::string report_for(const HubSeed& seed) {
 }
 
 AdapterRow adapter_named(std::string_view name, std::uint64_t size_bytes) {
-  return AdapterRow{.name = name, .base_model = "base", .size_bytes = size_bytes, .counter = 0,
+  return AdapterRow{.name = name,
+                    .base_model = "base",
+                    .size_bytes = size_bytes,
+                    .counter = 0,
                     .timestamp_ms = 0};
 }
 
@@ -52,17 +56,20 @@ TEST(ReportHub, EmptySlotLeavesOutTheAdapterLine) {
 }
 
 TEST(ReportHub, DuplicateRegistrationsAreAllCounted) {
-  const AgentRow twice[] = {builtin_agents[0], builtin_agents[0], builtin_agents[1]};
+  const std::array twice = {builtin_agents[0], builtin_agents[0], builtin_agents[1]};
   const std::string report = report_for({.agents = twice, .adapter = std::nullopt});
   EXPECT_EQ(report, banner + "[FLEET] Active Agent Pods: 3\n");
 }
 
 TEST(ReportHub, AdapterNameIsWrittenAsItsBytesUnchanged) {
-  // "Modèle_日本語_LoRA_🧠" with quotes, percent signs and a backslash that must not be escaped.
-  const std::string name = "Mod\xC3\xA8le_\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E_\"%s\\n\"_\xF0\x9F\xA7\xA0";
+  // "Modèle_日本語_LoRA_🧠" with quotes, percent signs and a backslash that must not be
+  // escaped.
+  const std::string name =
+      "Mod\xC3\xA8le_\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E_\"%s\\n\"_\xF0\x9F\xA7\xA0";
   const std::string report =
       report_for({.agents = {}, .adapter = adapter_named(name, std::uint64_t{1} << 20)});
-  EXPECT_EQ(report, banner + "[FLEET] Active Agent Pods: 0\n[LORA] Adapter: " + name + " (1.00 MB)\n");
+  EXPECT_EQ(report,
+            banner + "[FLEET] Active Agent Pods: 0\n[LORA] Adapter: " + name + " (1.00 MB)\n");
 }
 
 struct FigureCase {
@@ -70,23 +77,23 @@ struct FigureCase {
   const char* figure;
 };
 
-const FigureCase figure_cases[] = {
+const auto figure_cases = std::to_array<FigureCase>({
     {0, "0.00"},
     {std::uint64_t{1} << 20, "1.00"},
-    {std::uint64_t{1} << 17, "0.12"},      // 0.125, a tie kept on the even 2
-    {std::uint64_t{3} << 17, "0.38"},      // 0.375, a tie raised to the even 8
+    {std::uint64_t{1} << 17, "0.12"},  // 0.125, a tie kept on the even 2
+    {std::uint64_t{3} << 17, "0.38"},  // 0.375, a tie raised to the even 8
     {(std::uint64_t{5} << 20) - 1, "5.00"},
     {14'820'000, "14.13"},
     {UINT64_MAX, "17592186044416.00"},
-};
+});
 
 TEST(ReportHub, AdapterSizeFigureInUnitsOf2To20Bytes) {
   for (const FigureCase& row : figure_cases) {
     SCOPED_TRACE(row.figure);
     const std::string report =
         report_for({.agents = {}, .adapter = adapter_named("A_v1", row.size_bytes)});
-    EXPECT_EQ(report, banner + "[FLEET] Active Agent Pods: 0\n[LORA] Adapter: A_v1 (" +
-                          row.figure + " MB)\n");
+    EXPECT_EQ(report, banner + "[FLEET] Active Agent Pods: 0\n[LORA] Adapter: A_v1 (" + row.figure +
+                          " MB)\n");
   }
 }
 

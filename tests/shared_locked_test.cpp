@@ -11,10 +11,12 @@ namespace {
 
 // Counts how many values are alive, to see exactly when the guarded value is destroyed.
 struct Tracked {
-  static inline int alive = 0;
+  static inline int alive = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
   explicit Tracked(int v) : value(v) { ++alive; }
   Tracked(const Tracked& other) : value(other.value) { ++alive; }
+  Tracked(Tracked&&) = delete;
   Tracked& operator=(const Tracked&) = default;
+  Tracked& operator=(Tracked&&) = delete;
   ~Tracked() { --alive; }
   int value;
 };
@@ -28,7 +30,8 @@ class SharedLockedLifetime : public ::testing::Test {
 TEST_F(SharedLockedLifetime, ValueLivesUntilTheLastHandleGoes) {
   auto first = make_shared_locked<Tracked>(1);
   {
-    const SharedLocked<Tracked> copy = first;  // NOLINT(performance-unnecessary-copy-initialization)
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): a second handle is the point
+    const SharedLocked<Tracked> copy = first;
     SharedLocked<Tracked> assigned = make_shared_locked<Tracked>(2);
     EXPECT_EQ(Tracked::alive, 2);
     assigned = copy;  // drops the last handle to the second value
@@ -53,6 +56,7 @@ TEST_F(SharedLockedLifetime, SelfAssignmentKeepsTheValue) {
 
 TEST(SharedLocked, CopiesOfAHandleSeeOneValue) {
   const auto numbers = make_shared_locked<std::vector<int>>();
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): a second handle is the point
   const auto other = numbers;
   numbers.write([](std::vector<int>& v) { v.push_back(7); });
   other.write([](std::vector<int>& v) { v.push_back(8); });

@@ -5,6 +5,7 @@
 // an error: running out of memory ends the process.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -39,12 +40,12 @@ struct AgentRow {
 };
 
 // The agents the hub starts with, in the order they are registered.
-inline constexpr AgentRow builtin_agents[] = {
+inline constexpr auto builtin_agents = std::to_array<AgentRow>({
     {"agent_inv_01", "Inventory Sentinel", 0, 84'520},
     {"agent_sales_01", "Deal Velocity Nudger", 1, 92'100},
     {"agent_social_01", "Social Pulse Dispatcher", 2, 76'400},
     {"agent_seo_01", "Markdown SEO Crafter", 3, 98'320},
-};
+});
 
 // A new, empty fleet.
 [[nodiscard]] AgentFleet make_agent_fleet();

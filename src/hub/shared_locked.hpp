@@ -31,13 +31,16 @@ class SharedLocked {
   SharedLocked(const SharedLocked& other) noexcept : cell_(other.cell_) { retain(); }
   SharedLocked(SharedLocked&& other) noexcept : cell_(std::exchange(other.cell_, nullptr)) {}
   SharedLocked& operator=(const SharedLocked& other) noexcept {
-    SharedLocked copy(other);
-    std::swap(cell_, copy.cell_);
+    if (this != &other) {
+      other.retain();  // before the release: both handles may share one value
+      release();
+      cell_ = other.cell_;
+    }
     return *this;
   }
   SharedLocked& operator=(SharedLocked&& other) noexcept {
     SharedLocked taken(std::move(other));
-    std::swap(cell_, taken.cell_);
+    std::swap(cell_, taken.cell_);  // the handle given up is released with `taken`
     return *this;
   }
   ~SharedLocked() { release(); }

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs the program under valgrind memcheck: no errors, every heap block freed, the exact report.
+#   tools/check-valgrind.sh <path to a dynamically linked kestravon-hub>
+set -euo pipefail
+program=$1
+here=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
+  --errors-for-leak-kinds=all "$program" >"$work/out" 2>"$work/valgrind"
+cat "$work/valgrind"
+grep -q "All heap blocks were freed" "$work/valgrind" || { echo "valgrind: heap blocks left" >&2; exit 1; }
+cmp "$work/out" "$here/tests/expected_report.txt"
+echo "valgrind: no errors, all heap blocks freed, report exact"

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,9 @@ std::size_t fail_at = 0;  // 0: never
 
 void write_all(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
+    // Windows' write() counts in unsigned int; the texts here are short.
+    const auto chunk = static_cast<unsigned>(std::min<std::size_t>(text.size(), 4096));
+    const auto written = ::write(fd, text.data(), chunk);
     if (written <= 0) {
       std::_Exit(120);
     }

@@ -27,12 +27,12 @@ constexpr int exit_write_failed = 74;
 
 struct ProgramCase {
   const char* what;
-  std::vector<std::string> args;
+  std::vector<std::string> args{};
   Environment environment = Environment::inherited;
   StdoutKind stdout_kind = StdoutKind::file;
   int exit_status = 0;
-  std::string out;
-  std::string err;
+  std::string out{};
+  std::string err{};
 };
 
 const auto program_cases = std::to_array<ProgramCase>({

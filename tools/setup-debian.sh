@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(cmake g++ libgtest-dev)
 for group in "$@"; do
   case "$group" in
-    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 bsdutils) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 bsdutils) ;;
     analysis) packages+=(clang clang-tidy clang-format libclang-rt-14-dev valgrind) ;;
     bench) packages+=(libbenchmark-dev valgrind strace hyperfine time gcc) ;;
     *) echo "setup-debian.sh: unknown group '$group'" >&2; exit 2 ;;

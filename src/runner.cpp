@@ -16,7 +16,7 @@ WriteStatus write_fleet_line(LineWriter& out, const std::vector<Agent>& agents) 
 
 WriteStatus write_adapter_line(LineWriter& out, const LoraAdapter& adapter) {
   (void)write_text(out, "[LORA] Adapter: ");
-  (void)write_text(out, adapter.name);
+  (void)write_text(out, adapter.name.view());
   (void)write_text(out, " (");
   (void)write_text(out, format_fixed_2(size_mib(adapter)).view());
   return write_text(out, " MB)\n");

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "hub_printers.hpp"
+
 namespace kestravon {
 namespace {
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "hub_printers.hpp"
+
 namespace kestravon {
 namespace {
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,7 +26,10 @@ std::string agent_id(int writer, int serial) {
 }
 
 // Long enough to live on the heap, and derived from the id, so a torn copy cannot pass.
-std::string agent_name(const std::string& id) { return id + " / " + id + " / " + id; }
+std::string agent_name(std::string_view id) {
+  const std::string copy(id);
+  return copy + " / " + copy + " / " + copy;
+}
 
 struct ReaderFindings {
   int snapshots = 0;
@@ -39,10 +43,10 @@ void check_snapshot(const std::vector<Agent>& agents, ReaderFindings& findings) 
     const int writer = agent.kind;
     const auto serial = static_cast<int>(agent.footprint_bytes);
     if (writer >= writer_count || agent.id != agent_id(writer, serial) ||
-        agent.name != agent_name(agent.id) || agent.status != agent_status_on_registration) {
-      findings.faults.push_back("torn or unknown record: " + agent.id);
+        agent.name != agent_name(agent.id.view()) || agent.status != agent_status_on_registration) {
+      findings.faults.push_back("torn or unknown record: " + std::string(agent.id.view()));
     } else if (serial != next_serial[static_cast<std::size_t>(writer)]++) {
-      findings.faults.push_back("out of order: " + agent.id);
+      findings.faults.push_back("out of order: " + std::string(agent.id.view()));
     }
   }
 }

@@ -89,8 +89,9 @@ TEST(OutOfMemory, EachAllocationFailingInTurnEndsTheRunWithADiagnosticAndIntactL
   ASSERT_EQ(clean.out, full_report) << "the driver must run the same program";
   const std::vector<Allocation> allocations = read_allocation_log(log_path);
   std::remove(log_path.c_str());
-  // Four agents with two heap texts each, the list, two adapter texts, two cells, the snapshots.
-  ASSERT_GE(allocations.size(), 20U);
+  // At least the fleet, its list of agents, the adapter slot and the fleet's snapshot; the hub's
+  // short texts live inside their records.
+  ASSERT_GE(allocations.size(), 4U);
 
   for (std::size_t n = 1; n <= allocations.size(); ++n) {
     const Allocation& failing = allocations[n - 1];

@@ -42,7 +42,7 @@ status=0
 cmp -s "$work/out" "$expected" || fail "allocation log run: the report differs"
 tr -d '\r' <"$work/log" >"$work/allocations"
 count=$(wc -l <"$work/allocations")
-[ "$count" -ge 20 ] || fail "only $count allocations logged"
+[ "$count" -ge 4 ] || fail "only $count allocations logged"
 n=0
 while read -r size offset; do
   n=$((n + 1))

@@ -8,8 +8,8 @@ namespace kestravon {
 
 LoraAdapter make_lora_adapter(const AdapterRow& row) {
   return LoraAdapter{
-      .name = std::string(row.name),
-      .base_model = std::string(row.base_model),
+      .name = Text(row.name),
+      .base_model = Text(row.base_model),
       .size_bytes = row.size_bytes,
       .counter = row.counter,
       .timestamp_ms = row.timestamp_ms,

@@ -6,16 +6,16 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "hub/shared_locked.hpp"
+#include "hub/text.hpp"
 
 namespace kestravon {
 
 struct LoraAdapter {
-  std::string name;
-  std::string base_model;
+  Text name;
+  Text base_model;
   std::uint64_t size_bytes = 0;
   std::int64_t counter = 0;
   std::int64_t timestamp_ms = 0;  // milliseconds since 1970-01-01 00:00:00 UTC

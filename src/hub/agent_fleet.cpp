@@ -18,9 +18,9 @@ void register_agent(const AgentFleet& fleet, std::string_view id, std::string_vi
       agents.reserve(agents.empty() ? first_capacity : 2 * agents.capacity());
     }
     agents.push_back(Agent{
-        .id = std::string(id),
-        .name = std::string(name),
-        .status = std::string(agent_status_on_registration),
+        .id = Text(id),
+        .name = Text(name),
+        .status = Text(agent_status_on_registration),
         .footprint_bytes = footprint_bytes,
         .kind = kind,
     });

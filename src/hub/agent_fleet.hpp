@@ -8,11 +8,11 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "hub/shared_locked.hpp"
+#include "hub/text.hpp"
 
 namespace kestravon {
 
@@ -20,9 +20,9 @@ namespace kestravon {
 inline constexpr std::string_view agent_status_on_registration = "Active - Monitoring Local State";
 
 struct Agent {
-  std::string id;
-  std::string name;
-  std::string status;
+  Text id;
+  Text name;
+  Text status;
   std::uint64_t footprint_bytes = 0;
   std::uint8_t kind = 0;
 

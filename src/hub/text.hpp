@@ -1,0 +1,51 @@
+// Text: an owned, length-counted UTF-8 byte string, as the hub's records hold them.
+//
+// The hub's identifiers, names and status lines are short, so a text of up to 32 bytes is kept
+// inside the record itself and copying it allocates nothing; a longer text lives in a heap block
+// of its own. Either way a copy owns its bytes. Bytes are stored as given: no terminator, no
+// validation. Like any value, a Text needs outside locking to be changed while others read it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace kestravon {
+
+class Text {
+ public:
+  // Texts up to this many bytes are stored inline.
+  static constexpr std::size_t inline_capacity = 32;
+
+  Text() noexcept : inline_bytes_{} {}
+  Text(std::string_view bytes);  // NOLINT(google-explicit-constructor): a text is its bytes
+  Text(const char* bytes) : Text(std::string_view(bytes)) {}  // NOLINT(google-explicit-constructor)
+  Text(const Text& other) : Text(other.view()) {}
+  Text(Text&& other) noexcept;
+  Text& operator=(const Text& other);
+  Text& operator=(Text&& other) noexcept;
+  ~Text();
+
+  [[nodiscard]] std::string_view view() const noexcept {
+    return {is_inline() ? inline_bytes_.data() : heap_bytes_, size_};
+  }
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+  [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+
+  friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
+  friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const Text& a, const char* b) noexcept { return a.view() == b; }
+
+ private:
+  [[nodiscard]] bool is_inline() const noexcept { return size_ <= inline_capacity; }
+  void take(Text& other) noexcept;  // moves other's bytes here and leaves other empty
+  void release() noexcept;          // frees a heap block and leaves this text empty
+
+  std::size_t size_ = 0;
+  union {
+    std::array<char, inline_capacity> inline_bytes_;
+    char* heap_bytes_;
+  };
+};
+
+}  // namespace kestravon

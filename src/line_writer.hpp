@@ -44,7 +44,8 @@ struct LineWriter {
   static constexpr std::size_t buffer_size = 1024;
 
   ByteSink sink;
-  std::array<char, buffer_size> buffer{};
+  // Left uninitialised: only the first `buffered` bytes are ever read.
+  std::array<char, buffer_size> buffer;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   std::size_t buffered = 0;
   bool sink_closed = false;
   WriteStatus status;

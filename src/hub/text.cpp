@@ -5,11 +5,25 @@
 
 namespace kestravon {
 
+// Inline bytes past the text's size are kept zero, so a copy can take the whole inline array,
+// which is cheaper than copying exactly `size` bytes.
 Text::Text(std::string_view bytes) : size_(bytes.size()) {
-  if (!is_inline()) {
+  if (is_inline()) {
+    inline_bytes_ = {};
+    std::memcpy(inline_bytes_.data(), bytes.data(), bytes.size());
+  } else {
     heap_bytes_ = new char[bytes.size()];
+    std::memcpy(heap_bytes_, bytes.data(), bytes.size());
   }
-  std::memcpy(is_inline() ? inline_bytes_.data() : heap_bytes_, bytes.data(), bytes.size());
+}
+
+Text::Text(const Text& other) : size_(other.size_) {
+  if (is_inline()) {
+    inline_bytes_ = other.inline_bytes_;
+  } else {
+    heap_bytes_ = new char[size_];
+    std::memcpy(heap_bytes_, other.heap_bytes_, size_);
+  }
 }
 
 Text::Text(Text&& other) noexcept { take(other); }
@@ -34,11 +48,12 @@ Text::~Text() { release(); }
 void Text::take(Text& other) noexcept {
   size_ = other.size_;
   if (is_inline()) {
-    std::memcpy(inline_bytes_.data(), other.inline_bytes_.data(), size_);
+    inline_bytes_ = other.inline_bytes_;
   } else {
     heap_bytes_ = std::exchange(other.heap_bytes_, nullptr);
   }
   other.size_ = 0;
+  other.inline_bytes_ = {};
 }
 
 void Text::release() noexcept {
@@ -46,6 +61,7 @@ void Text::release() noexcept {
     delete[] heap_bytes_;
   }
   size_ = 0;
+  inline_bytes_ = {};
 }
 
 }  // namespace kestravon

@@ -20,7 +20,7 @@ class Text {
   Text() noexcept : inline_bytes_{} {}
   Text(std::string_view bytes);  // NOLINT(google-explicit-constructor): a text is its bytes
   Text(const char* bytes) : Text(std::string_view(bytes)) {}  // NOLINT(google-explicit-constructor)
-  Text(const Text& other) : Text(other.view()) {}
+  Text(const Text& other);
   Text(Text&& other) noexcept;
   Text& operator=(const Text& other);
   Text& operator=(Text&& other) noexcept;

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Start-up cost of kestravon-hub against the floor: a static C program that writes the same three
+# lines with three write calls (bench/floor.c). Builds both, measures both in this one run, and
+# prints one table in Markdown.
+#   bench/startup.sh [--check] [RUNS]
+# --check exits 1 when a figure misses its target. RUNS (default 200, at least 20) is the number
+# of alternated timed starts of each program. kestravon-hub is built as README's run command
+# builds it: a Release configure of build/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+check=no
+if [ "${1:-}" = "--check" ]; then check=yes; shift; fi
+runs=${1:-200}
+[ "$runs" -ge 20 ] || { echo "startup.sh: at least 20 runs" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build" --target kestravon-hub >/dev/null
+hub=$root/build/kestravon-hub
+gcc -O2 -static -o "$work/floor" "$root/bench/floor.c"
+gcc -O2 -o "$work/alternate" "$root/bench/alternate.c"
+floor=$work/floor
+valgrind=$(command -v valgrind)
+
+"$floor" >"$work/floor.out"
+"$hub" >"$work/hub.out"
+cmp -s "$work/floor.out" "$work/hub.out" || { echo "startup.sh: the two reports differ" >&2; exit 1; }
+
+instructions() {  # callgrind counts instructions exactly: the same figure on every run
+  "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+bare_instructions() {  # the same with no environment at all, which startup reads through
+  env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+peak_rss_kib() {  # the least of ten runs: page-cache noise only ever adds
+  local least=
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    local kib
+    kib=$( { /usr/bin/time -f %M "$1" >/dev/null; } 2>&1)
+    if [ -z "$least" ] || [ "$kib" -lt "$least" ]; then least=$kib; fi
+  done
+  echo "$least"
+}
+syscalls() {  # one name per line, in order
+  local trace
+  trace=$(mktemp -p "$work")
+  strace -qq -f -o "$trace" "$1" >/dev/null
+  sed -n 's/^\([0-9]* \)\{0,1\}\([a-z_0-9]*\)(.*/\2/p' "$trace"
+}
+stdout_writes() {
+  local trace
+  trace=$(mktemp -p "$work")
+  strace -qq -f -e trace=write -o "$trace" "$1" >/dev/null
+  grep -c '^[0-9]* *write(1,' "$trace"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b / a }'; }
+meets() { awk -v r="$1" -v t="$2" 'BEGIN { exit !(r <= t) }' && echo yes || echo NO; }
+
+floor_instructions=$(instructions "$floor")
+hub_instructions=$(instructions "$hub")
+floor_instructions_bare=$(bare_instructions "$floor")
+hub_instructions_bare=$(bare_instructions "$hub")
+floor_rss=$(peak_rss_kib "$floor")
+hub_rss=$(peak_rss_kib "$hub")
+floor_calls=$(syscalls "$floor" | wc -l)
+hub_calls=$(syscalls "$hub" | wc -l)
+extra_calls=$(comm -13 <(syscalls "$floor" | sort) <(syscalls "$hub" | sort) | sort | uniq -c |
+  awk '{ printf "%s%s x%s", sep, $2, $1; sep = ", " }')
+floor_writes=$(stdout_writes "$floor")
+hub_writes=$(stdout_writes "$hub")
+read -r floor_ns hub_ns < <("$work/alternate" "$runs" "$floor" "$hub")
+
+instructions_ratio=$(ratio "$floor_instructions" "$hub_instructions")
+bare_ratio=$(ratio "$floor_instructions_bare" "$hub_instructions_bare")
+rss_ratio=$(ratio "$floor_rss" "$hub_rss")
+wall_ratio=$(ratio "$floor_ns" "$hub_ns")
+writes_ok=$([ "$hub_writes" -eq 3 ] && echo yes || echo NO)
+
+cat <<TABLE
+Measured $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1), $(uname -sr);
+environment of $(env | wc -l) variables; $runs alternated starts each.
+
+| measure | floor | kestravon-hub | ratio | target | met |
+|---|---:|---:|---:|---:|:-:|
+| instructions, whole run (callgrind) | $floor_instructions | $hub_instructions | $instructions_ratio | ≤ 1.25 | $(meets "$instructions_ratio" 1.25) |
+| instructions, empty environment (\`env -i\`) | $floor_instructions_bare | $hub_instructions_bare | $bare_ratio | | |
+| peak resident memory, KiB | $floor_rss | $hub_rss | $rss_ratio | ≤ 1.5 | $(meets "$rss_ratio" 1.5) |
+| system calls | $floor_calls | $hub_calls | | | |
+| writes to standard output | $floor_writes | $hub_writes | | 3 | $writes_ok |
+| median wall time, µs | $((floor_ns / 1000)) | $((hub_ns / 1000)) | $wall_ratio | ≤ 1.10 | $(meets "$wall_ratio" 1.10) |
+
+System calls kestravon-hub makes beyond the floor's: ${extra_calls:-none}.
+TABLE
+
+if [ "$check" = yes ]; then
+  for verdict in "$(meets "$instructions_ratio" 1.25)" "$(meets "$rss_ratio" 1.5)" "$writes_ok" \
+    "$(meets "$wall_ratio" 1.10)"; do
+    [ "$verdict" = yes ] || exit 1
+  done
+fi

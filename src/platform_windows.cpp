@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "hub/rw_lock.hpp"
 #include "platform.hpp"
 #include "utf16_text.hpp"
 
@@ -125,3 +126,20 @@ std::string_view describe_error(int error, std::span<char> buffer) noexcept {
 void exit_now(int status) noexcept { ExitProcess(static_cast<UINT>(status)); }
 
 }  // namespace kestravon::platform
+
+namespace kestravon {
+
+namespace {
+
+static_assert(sizeof(SRWLOCK) == sizeof(void*), "RwLock keeps an SRWLOCK in one pointer");
+
+PSRWLOCK as_srw_lock(void*& state) { return reinterpret_cast<PSRWLOCK>(&state); }
+
+}  // namespace
+
+void RwLock::lock() { AcquireSRWLockExclusive(as_srw_lock(state_)); }
+void RwLock::unlock() { ReleaseSRWLockExclusive(as_srw_lock(state_)); }
+void RwLock::lock_shared() { AcquireSRWLockShared(as_srw_lock(state_)); }
+void RwLock::unlock_shared() { ReleaseSRWLockShared(as_srw_lock(state_)); }
+
+}  // namespace kestravon

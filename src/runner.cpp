@@ -51,7 +51,7 @@ WriteStatus report_hub(const HubSeed& seed, LineWriter& out) {
 void run_hub() {
   platform::prepare_output();
   LineWriter out = make_line_writer(platform::standard_output());
-  WriteStatus status = report_hub(builtin_hub_seed, out);
+  const WriteStatus status = report_hub(builtin_hub_seed, out);
   if (!status.failed) {
     // Every line has been flushed at its line feed, so this only matters if a line was left
     // open; a failure here is not reported.

@@ -53,13 +53,16 @@ void check_snapshot(const std::vector<Agent>& agents, ReaderFindings& findings) 
 
 TEST(ConcurrencyStress, WritersRegisterWhileReadersSnapshotOverCopiedHandles) {
   const AgentFleet fleet = make_agent_fleet();
+  std::atomic<bool> go{false};  // all threads start together, so their first locks collide
   std::atomic<int> writers_running{writer_count};
   std::vector<ReaderFindings> findings(reader_count);
   std::vector<std::thread> threads;
   threads.reserve(writer_count + reader_count);
   for (int w = 0; w < writer_count; ++w) {
     // Each thread gets its own copy of the handle and releases it on its own.
-    threads.emplace_back([fleet, w, &writers_running] {
+    threads.emplace_back([fleet, w, &go, &writers_running] {
+      while (!go.load(std::memory_order_acquire)) {
+      }
       for (int serial = 0; serial < registrations_per_writer; ++serial) {
         const std::string id = agent_id(w, serial);
         register_agent(fleet, id, agent_name(id), static_cast<std::uint8_t>(w),
@@ -69,26 +72,30 @@ TEST(ConcurrencyStress, WritersRegisterWhileReadersSnapshotOverCopiedHandles) {
     });
   }
   for (int r = 0; r < reader_count; ++r) {
-    threads.emplace_back([fleet, &found = findings[static_cast<std::size_t>(r)], &writers_running] {
-      std::size_t previous_count = 0;
-      bool last_round = false;
-      while (!last_round) {
-        last_round = writers_running.load(std::memory_order_acquire) == 0;
-        // A handle made and dropped on this thread for every snapshot.
-        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
-        const AgentFleet local = fleet;
-        const std::vector<Agent> agents = snapshot(local);
-        ++found.snapshots;
-        if (agents.size() < previous_count) {
-          found.faults.push_back("count fell from " + std::to_string(previous_count) + " to " +
-                                 std::to_string(agents.size()));
-        }
-        previous_count = agents.size();
-        check_snapshot(agents, found);
-      }
-    });
+    threads.emplace_back(
+        [fleet, &found = findings[static_cast<std::size_t>(r)], &go, &writers_running] {
+          while (!go.load(std::memory_order_acquire)) {
+          }
+          std::size_t previous_count = 0;
+          bool last_round = false;
+          while (!last_round) {
+            last_round = writers_running.load(std::memory_order_acquire) == 0;
+            // A handle made and dropped on this thread for every snapshot.
+            // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+            const AgentFleet local = fleet;
+            const std::vector<Agent> agents = snapshot(local);
+            ++found.snapshots;
+            if (agents.size() < previous_count) {
+              found.faults.push_back("count fell from " + std::to_string(previous_count) + " to " +
+                                     std::to_string(agents.size()));
+            }
+            previous_count = agents.size();
+            check_snapshot(agents, found);
+          }
+        });
   }
 
+  go.store(true, std::memory_order_release);
   for (std::thread& thread : threads) {
     thread.join();
   }
@@ -103,6 +110,73 @@ TEST(ConcurrencyStress, WritersRegisterWhileReadersSnapshotOverCopiedHandles) {
     EXPECT_TRUE(found.faults.empty())
         << found.faults.size()
         << " faults, first: " << (found.faults.empty() ? "" : found.faults.front());
+  }
+}
+
+// Two numbers that every writer raises together. A holder of the lock that ever sees them differ
+// shared the value with a writer in the middle of its update: the lock let two holders overlap.
+struct Pair {
+  long first = 0;
+  long second = 0;
+};
+
+// Runs writers and readers on one fresh value, all released at once so that their first locks
+// collide, as they do when a new record is handed to several threads. Returns the overlaps seen.
+long overlaps_on_a_fresh_pair() {
+  constexpr int pair_writers = 3;
+  constexpr int updates_per_writer = 200;
+  constexpr int pair_readers = 2;
+  const auto pair = make_shared_locked<Pair>();
+  std::atomic<bool> go{false};
+  std::atomic<int> writers_running{pair_writers};
+  std::atomic<long> overlaps{0};
+  std::vector<std::thread> threads;
+  threads.reserve(pair_writers + pair_readers);
+  for (int w = 0; w < pair_writers; ++w) {
+    threads.emplace_back([&] {
+      while (!go.load(std::memory_order_acquire)) {
+      }
+      for (int update = 0; update < updates_per_writer; ++update) {
+        pair.write([&overlaps](Pair& p) {
+          if (p.first != p.second) {
+            overlaps.fetch_add(1, std::memory_order_relaxed);
+          }
+          ++p.first;
+          // Widen the window another holder would fall into, without giving up the processor.
+          for (int spin = 0; spin < 50; ++spin) {
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+          }
+          ++p.second;
+        });
+      }
+      writers_running.fetch_sub(1, std::memory_order_release);
+    });
+  }
+  for (int r = 0; r < pair_readers; ++r) {
+    threads.emplace_back([&] {
+      while (!go.load(std::memory_order_acquire)) {
+      }
+      while (writers_running.load(std::memory_order_acquire) > 0) {
+        if (!pair.read([](const Pair& p) { return p.first == p.second; })) {
+          overlaps.fetch_add(1, std::memory_order_relaxed);
+        }
+      }
+    });
+  }
+  go.store(true, std::memory_order_release);
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(pair.read([](const Pair& p) { return p.second; }),
+            static_cast<long>(pair_writers) * updates_per_writer);
+  return overlaps.load();
+}
+
+TEST(ConcurrencyStress, AWriterNeverSharesTheLockWithAnotherHolder) {
+  constexpr int rounds = 100;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(overlaps_on_a_fresh_pair(), 0);
   }
 }
 

@@ -27,6 +27,12 @@ std::vector<std::string> sample_texts() {
   return samples;
 }
 
+TEST(Text, EmptyViewWithoutDataGivesAnEmptyText) {
+  const Text text{std::string_view{}};
+  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(text, "");
+}
+
 TEST(Text, HoldsItsBytesExactlyAtEveryLength) {
   for (const std::string& bytes : sample_texts()) {
     SCOPED_TRACE(bytes.size());

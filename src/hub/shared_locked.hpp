@@ -8,8 +8,9 @@
 //
 // Thread safety: any number of threads may hold, copy, release, read and write the same value. A
 // single handle object is like an int: concurrent use of one handle object needs outside locking,
-// concurrent use of different handles to the same value does not. The lock is not recursive:
-// calling read() or write() on the same value from inside a callable deadlocks.
+// concurrent use of different handles to the same value does not. A moved-from handle holds
+// nothing and may only be assigned to or destroyed. The lock is not recursive: calling read() or
+// write() on the same value from inside a callable deadlocks.
 //
 //   SharedLocked<std::vector<int>> numbers = make_shared_locked<std::vector<int>>();
 //   numbers.write([](std::vector<int>& v) { v.push_back(7); });
@@ -22,6 +23,8 @@
 #include <shared_mutex>
 #include <type_traits>
 #include <utility>
+
+#include "hub/rw_lock.hpp"
 
 namespace kestravon {
 
@@ -81,7 +84,7 @@ class SharedLocked {
     template <typename... Args>
     explicit Cell(Args&&... args) : value(std::forward<Args>(args)...) {}
     std::atomic<std::size_t> handles{1};
-    mutable std::shared_mutex mutex;
+    mutable RwLock mutex;
     T value;
   };
 

@@ -10,7 +10,9 @@ namespace kestravon {
 Text::Text(std::string_view bytes) : size_(bytes.size()) {
   if (is_inline()) {
     inline_bytes_ = {};
-    std::memcpy(inline_bytes_.data(), bytes.data(), bytes.size());
+    if (!bytes.empty()) {  // an empty view may have no data pointer at all
+      std::memcpy(inline_bytes_.data(), bytes.data(), bytes.size());
+    }
   } else {
     heap_bytes_ = new char[bytes.size()];
     std::memcpy(heap_bytes_, bytes.data(), bytes.size());

@@ -38,7 +38,11 @@ void count_per_agent(benchmark::State& state, std::int64_t count, long faults) {
                                        static_cast<double>(state.iterations());
 }
 
-constexpr std::int64_t fleet_sizes[] = {10, 1'000, 100'000, 1'000'000};
+void with_fleet_sizes(benchmark::internal::Benchmark* benchmark) {
+  for (const std::int64_t size : {10, 1'000, 100'000, 1'000'000}) {
+    benchmark->Arg(size);
+  }
+}
 
 // Time per registration, over fleets grown from empty to `count` agents.
 void register_agents(benchmark::State& state) {
@@ -51,13 +55,7 @@ void register_agents(benchmark::State& state) {
   }
   count_per_agent(state, count, minor_page_faults() - faults_before);
 }
-BENCHMARK(register_agents)
-    ->Apply([](benchmark::internal::Benchmark* b) {
-      for (const std::int64_t size : fleet_sizes) {
-        b->Arg(size);
-      }
-    })
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(register_agents)->Apply(with_fleet_sizes)->Unit(benchmark::kMicrosecond);
 
 // Time per agent copied, for snapshots of a fleet of `count` agents.
 void snapshot_fleet(benchmark::State& state) {
@@ -71,13 +69,7 @@ void snapshot_fleet(benchmark::State& state) {
   }
   count_per_agent(state, count, minor_page_faults() - faults_before);
 }
-BENCHMARK(snapshot_fleet)
-    ->Apply([](benchmark::internal::Benchmark* b) {
-      for (const std::int64_t size : fleet_sizes) {
-        b->Arg(size);
-      }
-    })
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(snapshot_fleet)->Apply(with_fleet_sizes)->Unit(benchmark::kMicrosecond);
 
 // Snapshots of a 1,000-agent fleet by one or two readers while a writer keeps registering. The
 // writer pauses between registrations so the fleet grows slowly; throughput is counted in agents

@@ -40,12 +40,14 @@ struct WriteStatus {
   friend bool operator==(const WriteStatus&, const WriteStatus&) = default;
 };
 
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): see `buffer`
 struct LineWriter {
   static constexpr std::size_t buffer_size = 1024;
 
   ByteSink sink;
-  // Left uninitialised: only the first `buffered` bytes are ever read.
-  std::array<char, buffer_size> buffer;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  // Left uninitialised, which saves clearing 1 KiB at every start: only the first `buffered`
+  // bytes are ever read.
+  std::array<char, buffer_size> buffer;
   std::size_t buffered = 0;
   bool sink_closed = false;
   WriteStatus status;

@@ -5,30 +5,30 @@
 
 namespace kestravon {
 
-// Inline bytes past the text's size are kept zero, so a copy can take the whole inline array,
-// which is cheaper than copying exactly `size` bytes.
 Text::Text(std::string_view bytes) : size_(bytes.size()) {
-  if (is_inline()) {
-    inline_bytes_ = {};
+  if (size_ <= inline_capacity) {
     if (!bytes.empty()) {  // an empty view may have no data pointer at all
-      std::memcpy(inline_bytes_.data(), bytes.data(), bytes.size());
+      std::memcpy(inline_bytes_.data(), bytes.data(), size_);
     }
   } else {
-    heap_bytes_ = new char[bytes.size()];
-    std::memcpy(heap_bytes_, bytes.data(), bytes.size());
+    heap_bytes_ = std::make_unique_for_overwrite<char[]>(size_);  // NOLINT(*-avoid-c-arrays)
+    std::memcpy(heap_bytes_.get(), bytes.data(), size_);
   }
 }
 
-Text::Text(const Text& other) : size_(other.size_) {
-  if (is_inline()) {
-    inline_bytes_ = other.inline_bytes_;
-  } else {
-    heap_bytes_ = new char[size_];
-    std::memcpy(heap_bytes_, other.heap_bytes_, size_);
+// The whole inline array is copied, whatever the size: a fixed 32 bytes copy faster than a
+// call that copies exactly `size_`.
+Text::Text(const Text& other) : size_(other.size_), inline_bytes_(other.inline_bytes_) {
+  if (other.heap_bytes_) {
+    heap_bytes_ = std::make_unique_for_overwrite<char[]>(size_);  // NOLINT(*-avoid-c-arrays)
+    std::memcpy(heap_bytes_.get(), other.heap_bytes_.get(), size_);
   }
 }
 
-Text::Text(Text&& other) noexcept { take(other); }
+Text::Text(Text&& other) noexcept
+    : size_(std::exchange(other.size_, 0)),
+      inline_bytes_(other.inline_bytes_),
+      heap_bytes_(std::move(other.heap_bytes_)) {}
 
 Text& Text::operator=(const Text& other) {
   if (this != &other) {
@@ -39,31 +39,11 @@ Text& Text::operator=(const Text& other) {
 
 Text& Text::operator=(Text&& other) noexcept {
   if (this != &other) {
-    release();
-    take(other);
+    size_ = std::exchange(other.size_, 0);
+    inline_bytes_ = other.inline_bytes_;
+    heap_bytes_ = std::move(other.heap_bytes_);
   }
   return *this;
-}
-
-Text::~Text() { release(); }
-
-void Text::take(Text& other) noexcept {
-  size_ = other.size_;
-  if (is_inline()) {
-    inline_bytes_ = other.inline_bytes_;
-  } else {
-    heap_bytes_ = std::exchange(other.heap_bytes_, nullptr);
-  }
-  other.size_ = 0;
-  other.inline_bytes_ = {};
-}
-
-void Text::release() noexcept {
-  if (!is_inline()) {
-    delete[] heap_bytes_;
-  }
-  size_ = 0;
-  inline_bytes_ = {};
 }
 
 }  // namespace kestravon

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 namespace kestravon {
@@ -17,17 +18,17 @@ class Text {
   // Texts up to this many bytes are stored inline.
   static constexpr std::size_t inline_capacity = 32;
 
-  Text() noexcept : inline_bytes_{} {}
-  Text(std::string_view bytes);  // NOLINT(google-explicit-constructor): a text is its bytes
-  Text(const char* bytes) : Text(std::string_view(bytes)) {}  // NOLINT(google-explicit-constructor)
+  Text() noexcept = default;
+  Text(std::string_view bytes);  // implicit, like std::string: a text is its bytes
+  Text(const char* bytes) : Text(std::string_view(bytes)) {}
   Text(const Text& other);
   Text(Text&& other) noexcept;
   Text& operator=(const Text& other);
   Text& operator=(Text&& other) noexcept;
-  ~Text();
+  ~Text() = default;
 
   [[nodiscard]] std::string_view view() const noexcept {
-    return {is_inline() ? inline_bytes_.data() : heap_bytes_, size_};
+    return {heap_bytes_ ? heap_bytes_.get() : inline_bytes_.data(), size_};
   }
   [[nodiscard]] std::size_t size() const noexcept { return size_; }
   [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
@@ -37,15 +38,10 @@ class Text {
   friend bool operator==(const Text& a, const char* b) noexcept { return a.view() == b; }
 
  private:
-  [[nodiscard]] bool is_inline() const noexcept { return size_ <= inline_capacity; }
-  void take(Text& other) noexcept;  // moves other's bytes here and leaves other empty
-  void release() noexcept;          // frees a heap block and leaves this text empty
-
   std::size_t size_ = 0;
-  union {
-    std::array<char, inline_capacity> inline_bytes_;
-    char* heap_bytes_;
-  };
+  std::array<char, inline_capacity> inline_bytes_{};  // the bytes, while they fit
+  // The bytes, when they do not fit: a block whose length is known only at run time.
+  std::unique_ptr<char[]> heap_bytes_;  // NOLINT(*-avoid-c-arrays)
 };
 
 }  // namespace kestravon

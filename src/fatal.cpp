@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "decimal_text.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 namespace kestravon {
 

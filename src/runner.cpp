@@ -2,7 +2,7 @@
 
 #include "decimal_text.hpp"
 #include "fatal.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 namespace kestravon {
 

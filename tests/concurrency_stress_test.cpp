@@ -4,8 +4,11 @@
 // kept small enough for that run to stay well under a minute.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -236,6 +239,129 @@ TEST(ConcurrencyStress, ValueIsDestroyedOnceWhenTheLastHandleGoesOnAnotherThread
   EXPECT_NE(record.destroyed_on, std::this_thread::get_id());
   EXPECT_EQ(record.final_total, static_cast<long>(thread_count) * rounds)
       << "the destroying thread must see every write made through other handles";
+}
+
+// How many times `operation` completed on a thread of its own, out of `times`, while `pressure`
+// ran without pause on `pressure_threads` other threads, before all were done or the deadline
+// passed. The pressure stops only after that count is taken, so a starved operation shows up as
+// a short count rather than a hang.
+int completed_under_pressure(int pressure_threads, const std::function<void(int)>& pressure,
+                             const std::function<void()>& operation, int times,
+                             std::chrono::seconds deadline) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> done{0};
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(pressure_threads) + 1);
+  for (int t = 0; t < pressure_threads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!stop.load(std::memory_order_acquire)) {
+        pressure(t);
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (int i = 0; i < times && !stop.load(std::memory_order_acquire); ++i) {
+      operation();
+      done.fetch_add(1, std::memory_order_release);
+    }
+  });
+  const auto give_up_at = std::chrono::steady_clock::now() + deadline;
+  while (done.load(std::memory_order_acquire) < times &&
+         std::chrono::steady_clock::now() < give_up_at) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const int completed = done.load(std::memory_order_acquire);
+  stop.store(true, std::memory_order_release);
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  return completed;
+}
+
+constexpr int fair_fleet_size = 200;
+constexpr int fair_contenders = 6;
+constexpr int fair_operations = 100;
+// How long one contender keeps the lock at most: short, so a fair lock lets every operation
+// through in well under a second, even under ThreadSanitizer or an emulator.
+constexpr std::chrono::milliseconds fair_hold{2};
+// Generous: a lock that lets one side shut the other out completes next to none in this time.
+constexpr std::chrono::seconds fair_deadline{30};
+
+AgentFleet fleet_of(int agents) {
+  AgentFleet fleet = make_agent_fleet();
+  for (int serial = 0; serial < agents; ++serial) {
+    const std::string id = agent_id(0, serial);
+    register_agent(fleet, id, agent_name(id), 0, static_cast<std::uint64_t>(serial));
+  }
+  return fleet;
+}
+
+TEST(LockFairness, RegistrationsGetInWhileReadersKeepArriving) {
+  // The readers hand the lock on to one another: each stays until another reader has come in
+  // (or fair_hold has passed), so the shared lock is never free. A lock that lets new readers
+  // past a waiting writer keeps that writer out for as long as the readers go on.
+  const AgentFleet fleet = fleet_of(fair_fleet_size);
+  std::atomic<unsigned long> entries{0};
+  const int completed = completed_under_pressure(
+      fair_contenders,
+      [&fleet, &entries](int /*thread*/) {
+        const std::size_t seen = fleet.read([&entries](const std::vector<Agent>& agents) {
+          const unsigned long mine = entries.fetch_add(1) + 1;
+          const auto leave_at = std::chrono::steady_clock::now() + fair_hold;
+          while (entries.load() == mine && std::chrono::steady_clock::now() < leave_at) {
+            std::this_thread::yield();
+          }
+          return agents.size();
+        });
+        EXPECT_GE(seen, static_cast<std::size_t>(fair_fleet_size));
+      },
+      [&fleet] { register_agent(fleet, "agent_new_01", "Newcomer", 1, 1); }, fair_operations,
+      fair_deadline);
+  EXPECT_EQ(completed, fair_operations);
+  EXPECT_GE(snapshot(fleet).size(), static_cast<std::size_t>(fair_fleet_size + completed));
+}
+
+TEST(LockFairness, SnapshotsGetInWhileWritersKeepArriving) {
+  // Every writer holds the lock for fair_hold, so writers are always queued. A lock that lets
+  // every queued writer go before any reader keeps readers out for as long as writers go on.
+  const AgentFleet fleet = fleet_of(fair_fleet_size);
+  const int completed = completed_under_pressure(
+      fair_contenders,
+      [&fleet](int thread) {
+        fleet.write([thread](std::vector<Agent>& agents) {
+          // Rewrites an agent in place, so the fleet keeps its size.
+          agents[static_cast<std::size_t>(thread)].footprint_bytes += 1;
+          std::this_thread::sleep_for(fair_hold);
+        });
+      },
+      [&fleet] { EXPECT_EQ(snapshot(fleet).size(), static_cast<std::size_t>(fair_fleet_size)); },
+      fair_operations, fair_deadline);
+  EXPECT_EQ(completed, fair_operations);
+}
+
+TEST(LockFairness, ReadersHoldTheLockTogether) {
+  // Each reader waits inside read() until the other is inside too: only a lock that lets
+  // readers overlap lets both finish.
+  const auto value = make_shared_locked<int>(0);
+  std::atomic<int> inside{0};
+  std::array<std::atomic<bool>, 2> met{};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 2; ++r) {
+    readers.emplace_back([&, r] {
+      value.read([&](const int& /*v*/) {
+        inside.fetch_add(1);
+        const auto give_up_at = std::chrono::steady_clock::now() + fair_deadline;
+        while (inside.load() < 2 && std::chrono::steady_clock::now() < give_up_at) {
+          std::this_thread::yield();
+        }
+        met[static_cast<std::size_t>(r)] = inside.load() == 2;
+      });
+    });
+  }
+  for (std::thread& reader : readers) {
+    reader.join();
+  }
+  EXPECT_TRUE(met[0] && met[1]);
 }
 
 }  // namespace

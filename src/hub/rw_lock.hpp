@@ -1,14 +1,18 @@
 // RwLock: the reader-writer lock behind SharedLocked, with shared and exclusive modes and nothing
 // more (no recursion, no timeouts, no poisoned state). Usable with std::shared_lock and
-// std::unique_lock.
+// std::unique_lock. Any thread may take it; the thread that took it lets go of it.
 //
-// On Windows it is the system's slim reader-writer lock. std::shared_mutex there rests on
-// MinGW-w64's winpthreads rwlock, which sets up a statically initialised lock lazily on its first
-// use; when several threads make that first use at once, a writer can end up holding the lock
-// beside others. A record handed to several threads as soon as it is made meets exactly that.
+// Phase-fair: readers and writers take turns, so neither side can shut the other out. A writer
+// waits for the readers that hold the lock when it arrives, never for readers that come after it,
+// and for the writers queued before it, each of which lets in at most one batch of readers. A
+// reader waits for at most the writer holding the lock or first in line, and then goes in
+// together with every reader that waited beside it. Readers overlap one another; writers go in
+// the order they arrived.
 #pragma once
 
-#if defined(_WIN32)
+#include <cstdint>
+
+#include "platform/wait.hpp"
 
 namespace kestravon {
 
@@ -19,7 +23,7 @@ class RwLock {
   RwLock& operator=(const RwLock&) = delete;
   RwLock(RwLock&&) = delete;
   RwLock& operator=(RwLock&&) = delete;
-  ~RwLock() = default;  // an SRW lock needs no clean-up
+  ~RwLock() = default;
 
   void lock();
   void unlock();
@@ -27,19 +31,16 @@ class RwLock {
   void unlock_shared();
 
  private:
-  void* state_ = nullptr;  // an SRWLOCK, which is one pointer; zero is its initial state
+  platform::Mutex mutex_;  // guards every field below; held only for a few instructions
+  platform::Condition readers_admitted_;
+  platform::Condition writer_may_enter_;
+  std::uint32_t active_readers_ = 0;   // holding the lock, or admitted and about to wake
+  std::uint32_t waiting_readers_ = 0;  // queued behind a writer
+  std::uint32_t queued_writers_ = 0;   // arrived, not yet holding the lock
+  bool writer_active_ = false;
+  std::uint64_t reader_batch_ = 0;         // advanced each time waiting readers are let in
+  std::uint64_t next_writer_ticket_ = 0;   // handed to the next writer that arrives
+  std::uint64_t writer_ticket_served_ = 0; // the ticket whose turn it is
 };
 
 }  // namespace kestravon
-
-#else
-
-#include <shared_mutex>
-
-namespace kestravon {
-
-using RwLock = std::shared_mutex;
-
-}  // namespace kestravon
-
-#endif

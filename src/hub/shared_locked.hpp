@@ -4,7 +4,15 @@
 // with the last handle, on whichever thread releases it. The guarded value is reachable only while
 // its lock is held: read() runs a callable under the shared lock, write() under the exclusive lock,
 // and copy_value() hands back a copy made under the shared lock. Nothing returns a reference, a
-// pointer or an iterator into the value, and the callables may not return one either.
+// pointer or an iterator into the value.
+//
+// What a callable may return is checked when it compiles: read() and write() reject a result that
+// is a reference, a pointer (to an object, a function or a member), an iterator
+// (std::input_or_output_iterator), a borrowed range (std::ranges::borrowed_range: std::span,
+// std::string_view and so Text::view(), ranges::subrange, ref_view and the like) or a
+// std::reference_wrapper. Owning results such as std::string, std::vector, a record or a number
+// pass. A type that holds a view inside it, such as std::pair<std::string_view, int>, cannot be
+// told from an owning one and is not caught: return owned copies.
 //
 // Thread safety: any number of threads may hold, copy, release, read and write the same value. A
 // single handle object is like an int: concurrent use of one handle object needs outside locking,
@@ -19,7 +27,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
+#include <iterator>
 #include <mutex>
+#include <ranges>
 #include <shared_mutex>
 #include <type_traits>
 #include <utility>
@@ -27,6 +38,23 @@
 #include "hub/rw_lock.hpp"
 
 namespace kestravon {
+
+namespace shared_locked_detail {
+
+template <typename R>
+inline constexpr bool is_reference_wrapper = false;
+template <typename U>
+inline constexpr bool is_reference_wrapper<std::reference_wrapper<U>> = true;
+
+}  // namespace shared_locked_detail
+
+// True for the results that read() and write() reject: anything that can point into the value
+// it was made from and is recognisable by its type alone.
+template <typename R>
+concept points_into_its_source =
+    std::is_reference_v<R> || std::is_pointer_v<R> || std::is_member_pointer_v<R> ||
+    std::input_or_output_iterator<R> || std::ranges::borrowed_range<R> ||
+    shared_locked_detail::is_reference_wrapper<std::remove_cv_t<R>>;
 
 template <typename T>
 class SharedLocked {
@@ -52,7 +80,7 @@ class SharedLocked {
   template <typename Fn>
   auto read(Fn&& fn) const {
     using Result = std::invoke_result_t<Fn, const T&>;
-    static_assert(!std::is_reference_v<Result> && !std::is_pointer_v<Result>,
+    static_assert(!points_into_its_source<Result>,
                   "the result of read() must not point into the guarded value");
     std::shared_lock lock(cell_->mutex);
     return std::forward<Fn>(fn)(std::as_const(cell_->value));
@@ -62,7 +90,7 @@ class SharedLocked {
   template <typename Fn>
   auto write(Fn&& fn) const {
     using Result = std::invoke_result_t<Fn, T&>;
-    static_assert(!std::is_reference_v<Result> && !std::is_pointer_v<Result>,
+    static_assert(!points_into_its_source<Result>,
                   "the result of write() must not point into the guarded value");
     std::unique_lock lock(cell_->mutex);
     return std::forward<Fn>(fn)(cell_->value);

@@ -1,5 +1,5 @@
 // The little the program needs from the operating system, one implementation per platform
-// (platform_posix.cpp, platform_windows.cpp). Nothing here allocates.
+// (posix.cpp, windows.cpp beside this file). Nothing here allocates.
 #pragma once
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 namespace kestravon::platform {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "hub/rw_lock.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
+#include "platform/wait.hpp"
 #include "utf16_text.hpp"
 
 namespace kestravon::platform {
@@ -127,19 +127,29 @@ void exit_now(int status) noexcept { ExitProcess(static_cast<UINT>(status)); }
 
 }  // namespace kestravon::platform
 
-namespace kestravon {
+namespace kestravon::platform {
 
 namespace {
 
-static_assert(sizeof(SRWLOCK) == sizeof(void*), "RwLock keeps an SRWLOCK in one pointer");
+static_assert(sizeof(SRWLOCK) == sizeof(void*), "Mutex keeps an SRWLOCK in one pointer");
+static_assert(sizeof(CONDITION_VARIABLE) == sizeof(void*),
+              "Condition keeps a CONDITION_VARIABLE in one pointer");
 
 PSRWLOCK as_srw_lock(void*& state) { return reinterpret_cast<PSRWLOCK>(&state); }
+PCONDITION_VARIABLE as_condition(void*& state) {
+  return reinterpret_cast<PCONDITION_VARIABLE>(&state);
+}
 
 }  // namespace
 
-void RwLock::lock() { AcquireSRWLockExclusive(as_srw_lock(state_)); }
-void RwLock::unlock() { ReleaseSRWLockExclusive(as_srw_lock(state_)); }
-void RwLock::lock_shared() { AcquireSRWLockShared(as_srw_lock(state_)); }
-void RwLock::unlock_shared() { ReleaseSRWLockShared(as_srw_lock(state_)); }
+void Mutex::lock() noexcept { AcquireSRWLockExclusive(as_srw_lock(state_)); }
+void Mutex::unlock() noexcept { ReleaseSRWLockExclusive(as_srw_lock(state_)); }
 
-}  // namespace kestravon
+void Condition::wait(Mutex& mutex) noexcept {
+  // With no time limit the call returns only once woken (or spuriously), never with an error.
+  (void)SleepConditionVariableSRW(as_condition(state_), as_srw_lock(mutex.state_), INFINITE, 0);
+}
+void Condition::notify_one() noexcept { WakeConditionVariable(as_condition(state_)); }
+void Condition::notify_all() noexcept { WakeAllConditionVariable(as_condition(state_)); }
+
+}  // namespace kestravon::platform

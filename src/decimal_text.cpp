@@ -72,7 +72,8 @@ DecimalText format_unsigned(std::uint64_t value) {
 }
 
 DecimalText format_fixed_2(double value) {
-  assert(std::isfinite(value) && !std::signbit(value + 0.0));
+  // A comparison, not the sign bit: -0.0 is allowed, and no rounding mode changes a comparison.
+  assert(std::isfinite(value) && !(value < 0.0));
   const auto bits = std::bit_cast<std::uint64_t>(value);
   constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
   const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);

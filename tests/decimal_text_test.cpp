@@ -181,5 +181,17 @@ TEST(FormatFixed2, MatchesTheIntegerReferenceForBoundaryAndRandomSizesInEveryRou
   std::fesetround(original_mode);
 }
 
+// The precondition check runs in builds with assertions (the debug preset): it must take -0.0
+// for zero whatever the rounding mode, as the digits do.
+TEST(FormatFixed2, NegativeZeroIsZeroInEveryRoundingMode) {
+  const int original_mode = std::fegetround();
+  for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    EXPECT_EQ(format_fixed_2(-0.0).view(), "0.00") << "in rounding mode " << mode;
+    EXPECT_EQ(format_fixed_2(0.0).view(), "0.00") << "in rounding mode " << mode;
+  }
+  std::fesetround(original_mode);
+}
+
 }  // namespace
 }  // namespace kestravon

@@ -10,8 +10,9 @@
 
 namespace kestravon::platform {
 
-// Readies the process before the first write. On POSIX a reader that has gone away must show up
-// as a failed write with EPIPE, not as a SIGPIPE that kills the process before it can say so.
+// Readies the process before the first write. On POSIX a reader that has gone away, or a file
+// over its size limit, must show up as a failed write (EPIPE, EFBIG), not as a signal that kills
+// the process before it can say so.
 void prepare_output();
 
 // Standard output as a sink: every write reaches the OS at once, nothing is buffered here.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,24 @@
 namespace kestravon::platform {
 
 namespace {
+
+// Waits until standard output can take bytes again: a descriptor in non-blocking mode (one a
+// parent's event loop shares with us, say) says EAGAIN when its pipe is full, and that only means
+// the reader is slow. Returns false when the wait itself went wrong; the write after a true
+// return finds out whether the output is still there.
+bool wait_until_writable(bool& woken_by_trouble) {
+  pollfd output{.fd = STDOUT_FILENO, .events = POLLOUT, .revents = 0};
+  for (;;) {
+    const int ready = ::poll(&output, 1, -1);
+    if (ready > 0) {
+      woken_by_trouble = (output.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+      return true;
+    }
+    if (ready < 0 && errno != EINTR) {
+      return false;
+    }
+  }
+}
 
 SinkWrite write_file_descriptor_1(void* /*context*/, const char* bytes, std::size_t size) {
   for (;;) {
@@ -24,6 +43,19 @@ SinkWrite write_file_descriptor_1(void* /*context*/, const char* bytes, std::siz
     if (error == EINTR) {
       continue;  // a signal arrived before anything was written: nothing was lost, try again
     }
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      // Trouble (no reader, an error) shows up in the next write as EPIPE or the like; one that
+      // still says EAGAIN after it would have us wait forever, so it fails instead.
+      bool woken_by_trouble = false;
+      if (!wait_until_writable(woken_by_trouble) || woken_by_trouble) {
+        const ssize_t retried = ::write(STDOUT_FILENO, bytes, size);
+        if (retried > 0) {
+          return {.state = SinkState::accepted, .accepted = static_cast<std::size_t>(retried)};
+        }
+        return {.state = SinkState::failed, .error = retried == 0 ? EIO : errno};
+      }
+      continue;
+    }
     // EBADF also comes from a descriptor that is open for reading only; only a descriptor that
     // is not open at all means there is no standard output to write to.
     if (error == EBADF && ::fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF) {
@@ -36,9 +68,14 @@ SinkWrite write_file_descriptor_1(void* /*context*/, const char* bytes, std::siz
 }  // namespace
 
 void prepare_output() {
+  // A write to standard output can raise two signals whose default action ends the process
+  // before the failed write can be reported: SIGPIPE (the reader has gone) and SIGXFSZ (a file
+  // over the size limit). Ignored, the write fails with EPIPE or EFBIG instead. SIGTTOU, from a
+  // terminal with `tostop` set, is job control, not a failure: it keeps its default and stops us.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, nullptr);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 ByteSink standard_output() {

@@ -70,14 +70,22 @@ SinkWrite write_standard_output_handle(void* /*context*/, const char* bytes, std
   // Files, pipes and UTF-8 consoles get the bytes unchanged. WriteFile, not the C runtime, so no
   // text mode can turn a line feed into CR LF.
   const DWORD chunk = size < MAXDWORD ? static_cast<DWORD>(size) : MAXDWORD;
-  DWORD written = 0;
-  if (WriteFile(output, bytes, chunk, &written, nullptr) == 0) {
-    return failure(GetLastError());
+  for (;;) {
+    DWORD written = 0;
+    if (WriteFile(output, bytes, chunk, &written, nullptr) == 0) {
+      return failure(GetLastError());
+    }
+    if (written > 0) {
+      return {.state = SinkState::accepted, .accepted = written};
+    }
+    // A pipe in non-blocking mode (PIPE_NOWAIT, set by whoever made it) takes nothing while it
+    // is full, and says so with success and no bytes: the reader is only slow. Pipes have no
+    // readiness wait, so look again shortly. A reader that has gone makes WriteFile fail instead.
+    if (GetFileType(output) != FILE_TYPE_PIPE) {
+      return {.state = SinkState::failed, .error = ERROR_WRITE_FAULT};
+    }
+    Sleep(1);
   }
-  if (written == 0) {
-    return {.state = SinkState::failed, .error = ERROR_WRITE_FAULT};
-  }
-  return {.state = SinkState::accepted, .accepted = written};
 }
 
 }  // namespace

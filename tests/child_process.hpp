@@ -28,10 +28,11 @@ struct ChildRun {
   std::string err;       // what reached standard error
 };
 
-// Runs program with args. SIGPIPE is reset to its default in the child, so a program that does not
-// guard against it dies of it here as it would under a shell.
-[[nodiscard]] ChildRun run_child(const std::string& program, const std::vector<std::string>& args,
-                                 StdoutKind stdout_kind,
+// Runs program with args, through emulator when one is given (a cross-built program under qemu).
+// SIGPIPE is reset to its default in the child, so a program that does not guard against it dies
+// of it here as it would under a shell.
+[[nodiscard]] ChildRun run_child(const std::string& emulator, const std::string& program,
+                                 const std::vector<std::string>& args, StdoutKind stdout_kind,
                                  Environment environment = Environment::inherited);
 
 }  // namespace kestravon::testing

@@ -124,8 +124,9 @@ std::string read_all(int read_end, std::chrono::milliseconds pause = {}) {
 
 }  // namespace
 
-ChildRun run_child(const std::string& program, const std::vector<std::string>& args,
-                   StdoutKind stdout_kind, Environment environment) {
+ChildRun run_child(const std::string& emulator, const std::string& program,
+                   const std::vector<std::string>& args, StdoutKind stdout_kind,
+                   Environment environment) {
   const std::string out_path = make_temp_file();
   // Standard error is a pipe, not a file, so a file-size limit on the child cannot touch it.
   // Diagnostics are a line or two: the pipe holds them until the child has ended.
@@ -134,7 +135,11 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
     throw std::runtime_error("pipe failed");
   }
 
-  std::vector<std::string> arg_strings = {program};
+  std::vector<std::string> arg_strings;
+  if (!emulator.empty()) {
+    arg_strings.push_back(emulator);
+  }
+  arg_strings.push_back(program);
   arg_strings.insert(arg_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   argv.reserve(arg_strings.size() + 1);

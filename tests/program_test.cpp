@@ -14,8 +14,13 @@ namespace {
 
 using testing::ChildRun;
 using testing::Environment;
-using testing::run_child;
 using testing::StdoutKind;
+
+// The program under test, started through the build's emulator if it has one.
+ChildRun run_child(const std::string& program, const std::vector<std::string>& args,
+                   StdoutKind stdout_kind, Environment environment = Environment::inherited) {
+  return testing::run_child(KESTRAVON_EMULATOR, program, args, stdout_kind, environment);
+}
 
 const std::string full_report =
     "\xF0\x9F\xA7\xA0 KESTRAVON 100KB AGENT & LORA HUB | Continuous On-Device Brain Trainer\n"

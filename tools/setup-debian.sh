@@ -7,7 +7,7 @@
 # Packages already present are left alone; apt's lists are refreshed only when something is missing.
 set -euo pipefail
 
-packages=(cmake g++ libgtest-dev)
+packages=(cmake ninja-build g++ libgtest-dev)
 for group in "$@"; do
   case "$group" in
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 bsdutils) ;;

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/error_text.hpp"
 #include "platform/platform.hpp"
 
 namespace kestravon::platform {
@@ -95,10 +96,14 @@ void write_standard_error(std::string_view text) noexcept {
   }
 }
 
-std::string_view describe_error(int error, std::span<char> /*buffer*/) noexcept {
-  // strerrordesc_np gives the untranslated text: strerror would consult the locale.
-  const char* description = ::strerrordesc_np(error);
-  return description != nullptr ? std::string_view(description) : std::string_view("unknown error");
+std::string_view describe_error(int error, std::span<char> buffer) noexcept {
+#if KESTRAVON_HAVE_STRERRORDESC_NP
+  // glibc's untranslated text, for any error: strerror would consult the locale.
+  if (const char* description = ::strerrordesc_np(error); description != nullptr) {
+    return description;
+  }
+#endif
+  return describe_error_from_table(error, buffer);
 }
 
 void exit_now(int status) noexcept { ::_exit(status); }

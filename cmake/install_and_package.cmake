@@ -40,10 +40,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The kestravon-hub authors")
 set(CPACK_PACKAGE_CONTACT ${KESTRAVON_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "status report of an on-device AI hub")
-set(CPACK_PACKAGE_DESCRIPTION
-  "kestravon-hub is the console status program of an on-device AI hub that keeps a fleet of \
-small agents and a LoRA adapter for a local base model. It prints a three-line UTF-8 report: \
-a banner, the number of agents, and the adapter's name and size.")
+# Lines as they appear in the package's extended description (Debian wants them under 80 columns).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "kestravon-hub is the console status program of an on-device AI hub: a host"
+  "that keeps a fleet of small agents, each under 100 KB, and a LoRA adapter for"
+  "a local base model. Started, it builds the hub's state from data compiled into"
+  "it, prints a three-line UTF-8 report (a banner, the number of agents, and the"
+  "adapter's name and size) and exits. It reads no arguments, environment or"
+  "files, and reports a failed write or exhausted memory on standard error with"
+  "its own exit status.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)

@@ -4,15 +4,20 @@
 #   tools/setup-debian.sh windows      and the MinGW-w64 cross compiler and Wine
 #   tools/setup-debian.sh analysis     and clang, clang-tidy, clang-format, valgrind
 #   tools/setup-debian.sh bench        and Google Benchmark, valgrind, strace, hyperfine
+#   tools/setup-debian.sh cross        and the arm64, armhf and riscv64 cross compilers, GoogleTest's
+#                                      sources and qemu's user-mode emulators
+#   tools/setup-debian.sh package      and lintian, man, file and unzip, to make and check packages
 # Packages already present are left alone; apt's lists are refreshed only when something is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev)
+packages=(cmake g++ libgtest-dev)
 for group in "$@"; do
   case "$group" in
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 bsdutils) ;;
     analysis) packages+=(clang clang-tidy clang-format libclang-rt-14-dev valgrind) ;;
     bench) packages+=(libbenchmark-dev valgrind strace hyperfine time gcc) ;;
+    cross) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu googletest qemu-user) ;;
+    package) packages+=(lintian man-db groff-base file unzip dpkg-dev) ;;
     *) echo "setup-debian.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

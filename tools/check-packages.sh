@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Checks the packages that the package workflows leave, as a user would meet them:
+#   - the amd64 package is lintian-clean, installs, runs from PATH with the exact report, has its
+#     manual page found by man, and removes without leaving a file behind;
+#   - each ARM (and RISC-V) package says its architecture and holds a program built for it;
+#   - the Windows zip holds the .exe, README.md and LICENSE.
+# Run after `cmake --workflow --preset package` and the linux-* and windows-x64 workflows:
+#   tools/check-packages.sh [ARCH ...]     (default: arm64 armhf riscv64)
+# Needs root for dpkg -i / -r.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+version=$(sed -n 's/^project(kestravon_hub VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+expected=tests/expected_report.txt
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+say() { printf '%s\n' "$*"; }
+fail() { printf 'check-packages: %s\n' "$*" >&2; exit 1; }
+
+deb=build/packages/kestravon-hub_${version}_amd64.deb
+[ -f "$deb" ] || fail "no $deb: run cmake --workflow --preset package first"
+say "== lintian $deb"
+lintian --fail-on error,warning --display-info "$deb"
+
+say "== install, run from PATH, manual page, remove"
+dpkg -i "$deb"
+dpkg -L kestravon-hub >"$work/files"
+[ "$(command -v kestravon-hub)" = /usr/bin/kestravon-hub ] || fail "kestravon-hub is not /usr/bin/kestravon-hub on PATH"
+(cd / && kestravon-hub) >"$work/report"
+cmp "$work/report" "$expected" || fail "the installed program's report differs from $expected"
+say "report matches $expected byte for byte"
+man -w kestravon-hub
+man --warnings kestravon-hub 2>"$work/man-warnings" >/dev/null
+[ ! -s "$work/man-warnings" ] || fail "man page warnings: $(cat "$work/man-warnings")"
+dpkg -r kestravon-hub
+left=()
+while IFS= read -r path; do
+  if [ -e "$path" ] && [ ! -d "$path" ]; then left+=("$path"); fi
+done <"$work/files"
+[ ${#left[@]} -eq 0 ] || fail "left behind after dpkg -r: ${left[*]}"
+case "$(dpkg-query -W -f='${Status}' kestravon-hub 2>/dev/null || true)" in
+  *" installed") fail "kestravon-hub is still installed" ;;
+esac
+say "installed, ran, removed: no file left"
+
+arches=("$@")
+[ ${#arches[@]} -gt 0 ] || arches=(arm64 armhf riscv64)
+for one in "${arches[@]}"; do
+  pkg=build-linux-$one/packages/kestravon-hub_${version}_${one}.deb
+  [ -f "$pkg" ] || fail "no $pkg: run cmake --workflow --preset linux-$one first"
+  say "== $pkg"
+  [ "$(dpkg-deb -f "$pkg" Architecture)" = "$one" ] || fail "$pkg: Architecture is not $one"
+  lintian --fail-on error,warning "$pkg"
+  rm -rf "$work/$one" && dpkg-deb -x "$pkg" "$work/$one"
+  description=$(file -b "$work/$one/usr/bin/kestravon-hub")
+  case "$one" in
+    arm64) pattern='ARM aarch64' ;;
+    armhf) pattern='ARM, EABI5' ;;
+    riscv64) pattern='RISC-V' ;;
+    *) fail "unknown architecture $one" ;;
+  esac
+  case "$description" in
+    *"$pattern"*"statically linked"*) say "Architecture: $one; program: $description" ;;
+    *) fail "$pkg: the program is not a static $one executable: $description" ;;
+  esac
+done
+
+zip=build-windows-x64/packages/kestravon-hub-${version}-windows-x64.zip
+[ -f "$zip" ] || fail "no $zip: run cmake --workflow --preset windows-x64 first"
+say "== $zip"
+unzip -l "$zip" | tee "$work/zip-list"
+for member in kestravon-hub.exe README.md LICENSE; do
+  grep -q "/$member\$" "$work/zip-list" || fail "$zip has no $member"
+done
+say "all packages checked"

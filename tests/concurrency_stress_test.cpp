@@ -305,7 +305,7 @@ TEST(LockFairness, RegistrationsGetInWhileReadersKeepArriving) {
   const int completed = completed_under_pressure(
       fair_contenders,
       [&fleet, &entries](int /*thread*/) {
-        const std::size_t seen = fleet.read([&entries](const std::vector<Agent>& agents) {
+        const std::size_t seen = fleet.read([&entries](const AgentList& agents) {
           const unsigned long mine = entries.fetch_add(1) + 1;
           const auto leave_at = std::chrono::steady_clock::now() + fair_hold;
           while (entries.load() == mine && std::chrono::steady_clock::now() < leave_at) {
@@ -328,7 +328,7 @@ TEST(LockFairness, SnapshotsGetInWhileWritersKeepArriving) {
   const int completed = completed_under_pressure(
       fair_contenders,
       [&fleet](int thread) {
-        fleet.write([thread](std::vector<Agent>& agents) {
+        fleet.write([thread](AgentList& agents) {
           // Rewrites an agent in place, so the fleet keeps its size.
           agents[static_cast<std::size_t>(thread)].footprint_bytes += 1;
           std::this_thread::sleep_for(fair_hold);

@@ -2,21 +2,11 @@
 
 namespace kestravon {
 
-namespace {
-
-// A fleet is filled a few agents at a time; starting at four saves the 1-2-4 regrowths.
-constexpr std::size_t first_capacity = 4;
-
-}  // namespace
-
-AgentFleet make_agent_fleet() { return make_shared_locked<std::vector<Agent>>(); }
+AgentFleet make_agent_fleet() { return make_shared_locked<AgentList>(); }
 
 void register_agent(const AgentFleet& fleet, std::string_view id, std::string_view name,
                     std::uint8_t kind, std::uint64_t footprint_bytes) {
-  fleet.write([&](std::vector<Agent>& agents) {
-    if (agents.size() == agents.capacity()) {
-      agents.reserve(agents.empty() ? first_capacity : 2 * agents.capacity());
-    }
+  fleet.write([&](AgentList& agents) {
     agents.push_back(Agent{
         .id = Text(id),
         .name = Text(name),
@@ -27,6 +17,13 @@ void register_agent(const AgentFleet& fleet, std::string_view id, std::string_vi
   });
 }
 
-std::vector<Agent> snapshot(const AgentFleet& fleet) { return fleet.copy_value(); }
+std::vector<Agent> snapshot(const AgentFleet& fleet) {
+  return fleet.read([](const AgentList& agents) {
+    std::vector<Agent> copy;
+    copy.reserve(agents.size());
+    agents.for_each([&copy](const Agent& agent) { copy.push_back(agent); });
+    return copy;
+  });
+}
 
 }  // namespace kestravon

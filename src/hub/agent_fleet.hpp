@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hub/agent_list.hpp"
 #include "hub/shared_locked.hpp"
 #include "hub/text.hpp"
 
@@ -19,17 +20,7 @@ namespace kestravon {
 // The status every registration gives an agent.
 inline constexpr std::string_view agent_status_on_registration = "Active - Monitoring Local State";
 
-struct Agent {
-  Text id;
-  Text name;
-  Text status;
-  std::uint64_t footprint_bytes = 0;
-  std::uint8_t kind = 0;
-
-  friend bool operator==(const Agent&, const Agent&) = default;
-};
-
-using AgentFleet = SharedLocked<std::vector<Agent>>;
+using AgentFleet = SharedLocked<AgentList>;
 
 // One row of an agent table compiled into the program.
 struct AgentRow {

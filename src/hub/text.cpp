@@ -1,34 +1,28 @@
 #include "hub/text.hpp"
 
-#include <cstring>
-#include <utility>
+#include <memory>
 
 namespace kestravon {
 
-Text::Text(std::string_view bytes) : size_(bytes.size()) {
-  if (size_ <= inline_capacity) {
-    if (!bytes.empty()) {  // an empty view may have no data pointer at all
-      std::memcpy(inline_bytes_.data(), bytes.data(), size_);
-    }
-  } else {
-    heap_bytes_ = std::make_unique_for_overwrite<char[]>(size_);  // NOLINT(*-avoid-c-arrays)
-    std::memcpy(heap_bytes_.get(), bytes.data(), size_);
+namespace {
+
+static_assert(sizeof(char*) + sizeof(std::size_t) < Text::inline_capacity + 1,
+              "a heap block's address and length fit before the marker byte");
+
+}  // namespace
+
+Text::Text(std::string_view bytes) { assign(bytes); }
+
+// An inline text is copied whole, whatever its length: a fixed 32 bytes copy faster than a call
+// that copies exactly the length. A text on the heap gets a block of its own instead.
+Text::Text(const Text& other) : storage_(other.storage_) {
+  if (other.on_heap()) {
+    storage_ = {};
+    assign(other.view());
   }
 }
 
-// The whole inline array is copied, whatever the size: a fixed 32 bytes copy faster than a
-// call that copies exactly `size_`.
-Text::Text(const Text& other) : size_(other.size_), inline_bytes_(other.inline_bytes_) {
-  if (other.heap_bytes_) {
-    heap_bytes_ = std::make_unique_for_overwrite<char[]>(size_);  // NOLINT(*-avoid-c-arrays)
-    std::memcpy(heap_bytes_.get(), other.heap_bytes_.get(), size_);
-  }
-}
-
-Text::Text(Text&& other) noexcept
-    : size_(std::exchange(other.size_, 0)),
-      inline_bytes_(other.inline_bytes_),
-      heap_bytes_(std::move(other.heap_bytes_)) {}
+Text::Text(Text&& other) noexcept : storage_(other.storage_) { other.storage_ = {}; }
 
 Text& Text::operator=(const Text& other) {
   if (this != &other) {
@@ -39,11 +33,34 @@ Text& Text::operator=(const Text& other) {
 
 Text& Text::operator=(Text&& other) noexcept {
   if (this != &other) {
-    size_ = std::exchange(other.size_, 0);
-    inline_bytes_ = other.inline_bytes_;
-    heap_bytes_ = std::move(other.heap_bytes_);
+    release();
+    storage_ = other.storage_;
+    other.storage_ = {};
   }
   return *this;
+}
+
+void Text::assign(std::string_view bytes) {
+  if (bytes.size() <= inline_capacity) {
+    if (!bytes.empty()) {  // an empty view may have no data pointer at all
+      std::memcpy(storage_.data(), bytes.data(), bytes.size());
+    }
+    storage_[size_index] = static_cast<char>(bytes.size());
+    return;
+  }
+  char* block = std::allocator<char>().allocate(bytes.size());
+  std::memcpy(block, bytes.data(), bytes.size());
+  const std::size_t size = bytes.size();
+  std::memcpy(storage_.data(), &block, sizeof block);
+  std::memcpy(storage_.data() + sizeof block, &size, sizeof size);
+  storage_[size_index] = heap_marker;
+}
+
+void Text::release() noexcept {
+  if (on_heap()) {
+    std::allocator<char>().deallocate(heap_bytes(), heap_size());
+  }
+  storage_ = {};
 }
 
 }  // namespace kestravon

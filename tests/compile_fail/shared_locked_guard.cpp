@@ -20,7 +20,7 @@ void use_guarded_values() {
 #elif defined(GUARD_CASE_const_iterator)
   (void)numbers.read([](const std::vector<int>& v) { return v.cbegin(); });
 #elif defined(GUARD_CASE_text_view)
-  (void)fleet.read([](const std::vector<Agent>& agents) { return agents.front().name.view(); });
+  (void)fleet.read([](const AgentList& agents) { return agents[0].name.view(); });
 #elif defined(GUARD_CASE_span)
   (void)numbers.read([](const std::vector<int>& v) { return std::span(v); });
 #elif defined(GUARD_CASE_reference_wrapper)
@@ -32,9 +32,8 @@ void use_guarded_values() {
 #elif defined(GUARD_CASE_owning)
   (void)numbers.read([](const std::vector<int>& v) { return std::vector<int>(v); });
   (void)numbers.read([](const std::vector<int>& v) { return v.size(); });
-  (void)fleet.read(
-      [](const std::vector<Agent>& agents) { return std::string(agents.front().name.view()); });
-  (void)fleet.read([](const std::vector<Agent>& agents) { return agents.front(); });
+  (void)fleet.read([](const AgentList& agents) { return std::string(agents[0].name.view()); });
+  (void)fleet.read([](const AgentList& agents) { return agents[0]; });
   numbers.write([](std::vector<int>& v) { v.push_back(1); });
 #else
 #error "no GUARD_CASE_ given"

@@ -21,7 +21,9 @@ std::vector<Agent> snapshot(const AgentFleet& fleet) {
   return fleet.read([](const AgentList& agents) {
     std::vector<Agent> copy;
     copy.reserve(agents.size());
-    agents.for_each([&copy](const Agent& agent) { copy.push_back(agent); });
+    agents.for_each_block([&copy](std::span<const Agent> block) {
+      copy.insert(copy.end(), block.begin(), block.end());
+    });
     return copy;
   });
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "hub/text.hpp"
@@ -50,17 +51,25 @@ class AgentList {
     return *locate(index);
   }
 
-  // Calls fn(agent) for every agent, in registration order.
+  // Calls fn(block) with each block's agents as a std::span<const Agent>, in registration order.
   template <typename Fn>
-  void for_each(Fn&& fn) const {
+  void for_each_block(Fn&& fn) const {
     std::size_t left = size_;
     for (std::size_t block = 0; left > 0; ++block) {
       const std::size_t count = left < block_capacity(block) ? left : block_capacity(block);
-      for (std::size_t i = 0; i < count; ++i) {
-        fn(std::as_const(blocks_[block][i]));  // NOLINT(*-pro-bounds-pointer-arithmetic)
-      }
+      fn(std::span<const Agent>(blocks_[block], count));
       left -= count;
     }
+  }
+
+  // Calls fn(agent) for every agent, in registration order.
+  template <typename Fn>
+  void for_each(Fn&& fn) const {
+    for_each_block([&fn](std::span<const Agent> block) {
+      for (const Agent& agent : block) {
+        fn(agent);
+      }
+    });
   }
 
  private:

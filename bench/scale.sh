@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The hub state at every fleet size, beside an idiomatic C++ fleet (std::shared_ptr, std::shared_mutex,
-# std::vector, std::string), and prints the README's tables in Markdown.
+# std::vector, std::string) and, where cargo is installed, the same fleet in Rust with its standard
+# library (bench/rust_fleet: Arc<RwLock<Vec<Agent>>>, String fields, a snapshot is a clone), and
+# prints the README's tables in Markdown.
 #   bench/scale.sh [REPETITIONS]     (default 5)
 # Every figure comes from a process of its own, so no measurement inherits another's heap:
 #   - time per agent: Google Benchmark's repeated rounds (build and drop a fleet, or take and drop
@@ -13,32 +15,45 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bench=$root/build-bench/bench/kestravon_hub_state_bench
 repetitions=${1:-5}
 [ -x "$bench" ] || { echo "scale.sh: build it first: cmake --workflow --preset bench" >&2; exit 2; }
+rust=$root/bench/rust_fleet/target/release/rust_fleet
+impls=(ours std)
+if command -v cargo >/dev/null && (cd "$root/bench/rust_fleet" && cargo build --release --offline --quiet); then
+  impls+=(rust)
+fi
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Nanoseconds per agent of one Google Benchmark run of one benchmark.
+# Nanoseconds per agent of one run of one benchmark: OP IMPL NAMES SIZE.
 time_per_agent() {
-  "$bench" --benchmark_filter="^$1\$" --benchmark_format=csv 2>/dev/null |
-    awk -F, 'NR == 2 { printf "%.1f\n", $NF * 1e9 }'
+  if [ "$2" = rust ]; then
+    "$rust" time "$1" "$3" "$4" | sed -n 's/per_agent_ns=//p'
+  else
+    "$bench" --benchmark_filter="^$1/$2/$3/$4\$" --benchmark_format=csv 2>/dev/null |
+      awk -F, 'NR == 2 { printf "%.1f\n", $NF * 1e9 }'
+  fi
 }
 
-# "faults peak" per agent of one build in a fresh process.
+# "faults peak" per agent of one build in a fresh process: OP IMPL NAMES SIZE.
 one_build() {
-  "$bench" --one-build "$@" | sed -n 's/faults_per_agent=\([^ ]*\) peak_bytes_per_agent=\([^ ]*\)/\1 \2/p'
+  if [ "$2" = rust ]; then
+    "$rust" one-build "$1" "$3" "$4"
+  else
+    "$bench" --one-build "$@"
+  fi | sed -n 's/faults_per_agent=\([^ ]*\) peak_bytes_per_agent=\([^ ]*\)/\1 \2/p'
 }
 
 declare -A result
 for names in short long; do
   for size in 10 1000 100000 1000000; do
     for op in register snapshot; do
-      for impl in ours std; do : >"/tmp/kestravon-scale-$impl"; : >"/tmp/kestravon-scale-$impl-build"; done
+      for impl in "${impls[@]}"; do : >"/tmp/kestravon-scale-$impl"; : >"/tmp/kestravon-scale-$impl-build"; done
       for ((r = 0; r < repetitions; r++)); do
-        for impl in ours std; do
-          time_per_agent "$op/$impl/$names/$size" >>"/tmp/kestravon-scale-$impl"
+        for impl in "${impls[@]}"; do
+          time_per_agent "$op" "$impl" "$names" "$size" >>"/tmp/kestravon-scale-$impl"
           one_build "$op" "$impl" "$names" "$size" >>"/tmp/kestravon-scale-$impl-build"
         done
       done
-      for impl in ours std; do
+      for impl in "${impls[@]}"; do
         result[$op,$impl,$names,$size,time]=$(median <"/tmp/kestravon-scale-$impl")
         result[$op,$impl,$names,$size,faults]=$(cut -d' ' -f1 "/tmp/kestravon-scale-$impl-build" | median)
         result[$op,$impl,$names,$size,peak]=$(cut -d' ' -f2 "/tmp/kestravon-scale-$impl-build" | median)
@@ -49,20 +64,29 @@ done
 rm -f /tmp/kestravon-scale-*
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
+least() { printf '%s\n' "$@" | sort -g | head -n 1; }
+# One cell per implementation: "ours / C++ / Rust".
+cells() {
+  local what=$1 op=$2 names=$3 size=$4 out="" impl
+  for impl in "${impls[@]}"; do out+="${out:+ / }${result[$op,$impl,$names,$size,$what]}"; done
+  printf '%s' "$out"
+}
 
+peers="C++"
+[ ${#impls[@]} -gt 2 ] && peers="C++ / Rust"
 echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1),"
-echo "Linux $(uname -r); medians of $repetitions processes each."
+echo "Linux $(uname -r); medians of $repetitions processes each. Cells: ours / $peers."
 for op in register snapshot; do
   echo
-  echo "| \`$op\` | names | agents | ours, ns/agent | C++, ns/agent | ratio | ours, faults/agent | C++, faults/agent | ours, peak B/agent | C++, peak B/agent |"
-  echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  echo "| \`$op\` | agents | ns per agent | ours ÷ fastest peer | faults per agent | peak bytes per agent |"
+  echo "|---|---:|---:|---:|---:|---:|"
   for names in short long; do
     for size in 10 1000 100000 1000000; do
-      o=${result[$op,ours,$names,$size,time]}
-      s=${result[$op,std,$names,$size,time]}
-      printf '| | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$names" "$size" "$o" "$s" "$(ratio "$o" "$s")" \
-        "${result[$op,ours,$names,$size,faults]}" "${result[$op,std,$names,$size,faults]}" \
-        "${result[$op,ours,$names,$size,peak]}" "${result[$op,std,$names,$size,peak]}"
+      peer_times=()
+      for impl in "${impls[@]:1}"; do peer_times+=("${result[$op,$impl,$names,$size,time]}"); done
+      printf '| %s names | %s | %s | %s | %s | %s |\n' "$names" "$size" "$(cells time "$op" "$names" "$size")" \
+        "$(ratio "${result[$op,ours,$names,$size,time]}" "$(least "${peer_times[@]}")")" \
+        "$(cells faults "$op" "$names" "$size")" "$(cells peak "$op" "$names" "$size")"
     done
   done
 done

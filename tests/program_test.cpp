@@ -66,9 +66,25 @@ const auto program_cases = std::to_array<ProgramCase>({
      .err = "kestravon-hub: cannot write to standard output: Bad file descriptor\n"},
 });
 
+// ThreadSanitizer's runtime writes a file of its own before main runs, which a file-size limit of
+// zero ends with SIGXFSZ before the program can ignore it.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KESTRAVON_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(KESTRAVON_THREAD_SANITIZER)
+constexpr bool runtime_writes_files_at_start = true;
+#else
+constexpr bool runtime_writes_files_at_start = false;
+#endif
+
 TEST(Program, BytesStatusAndDiagnosticForEachKindOfStandardOutput) {
   for (const ProgramCase& row : program_cases) {
     SCOPED_TRACE(row.what);
+    if (runtime_writes_files_at_start && row.stdout_kind == StdoutKind::file_over_size_limit) {
+      continue;
+    }
     const ChildRun run = run_child(KESTRAVON_HUB_EXE, row.args, row.stdout_kind, row.environment);
     ASSERT_TRUE(run.exited) << "killed by signal " << run.signal;
     EXPECT_EQ(run.exit_status, row.exit_status);

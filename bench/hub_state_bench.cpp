@@ -102,10 +102,10 @@ struct Measure {
 
   void print(std::int64_t agents) const {
     const double peak = static_cast<double>(status_kib("VmHWM:") - rss_before_kib) * 1024.0;
-    std::printf("faults_per_agent=%.4f peak_bytes_per_agent=%.1f\n",
-                static_cast<double>(minor_page_faults() - faults_before) /
-                    static_cast<double>(agents),
-                peak / static_cast<double>(agents));
+    std::printf(
+        "faults_per_agent=%.4f peak_bytes_per_agent=%.1f\n",
+        static_cast<double>(minor_page_faults() - faults_before) / static_cast<double>(agents),
+        peak / static_cast<double>(agents));
   }
 
   void report(benchmark::State& state, std::int64_t agents) const {

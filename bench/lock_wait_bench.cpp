@@ -166,8 +166,7 @@ GuardedFleet<Lock>* make_fleet(int agents) {
 }
 
 template <typename Lock>
-Summary registration_behind_readers(int readers, std::chrono::duration<double> window,
-                                    int agents) {
+Summary registration_behind_readers(int readers, std::chrono::duration<double> window, int agents) {
   const std::unique_ptr<GuardedFleet<Lock>> fleet(make_fleet<Lock>(agents));
   return summarise(measure(
       readers, window,
@@ -216,8 +215,7 @@ void uncontended_cost(const char* name) {
               per_pair(end - middle));
 }
 
-void print_row(const char* scenario, int contenders, const Summary& ours,
-               const Summary& system) {
+void print_row(const char* scenario, int contenders, const Summary& ours, const Summary& system) {
   std::printf("| %s | %d | %ld | %.0f µs | %.0f µs | %ld | %.0f µs | %.0f µs |\n", scenario,
               contenders, ours.completed, ours.p99_us, ours.worst_us, system.completed,
               system.p99_us, system.worst_us);
@@ -236,9 +234,10 @@ int main(int argc, char** argv) {
 
   std::printf("%.1f s per scenario, %d agents, %u hardware threads\n\n", seconds, agents,
               std::thread::hardware_concurrency());
-  std::printf("| waiting | contenders | RwLock: done | p99 wait | worst wait | %s: done | "
-              "p99 wait | worst wait |\n",
-              system_lock_name);
+  std::printf(
+      "| waiting | contenders | RwLock: done | p99 wait | worst wait | %s: done | "
+      "p99 wait | worst wait |\n",
+      system_lock_name);
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const int readers : {1, 2, 4, 8}) {
     print_row("registration behind readers", readers,

@@ -33,7 +33,8 @@ struct SequenceForm {
   std::uint8_t high[3];  // NOLINT(*-avoid-c-arrays)
 };
 
-constexpr SequenceForm forms[] = {  // NOLINT(*-avoid-c-arrays)
+constexpr SequenceForm forms[] = {
+    // NOLINT(*-avoid-c-arrays)
     {0x00, 0x7F, 1, {}, {}},
     {0xC2, 0xDF, 2, {0x80}, {0xBF}},
     {0xE0, 0xE0, 3, {0xA0, 0x80}, {0xBF, 0xBF}},
@@ -84,8 +85,7 @@ std::u16string reference_decode(std::string_view text) {
     if (taken < form->length) {
       out.push_back(replacement);
     } else {
-      std::uint32_t code_point =
-          form->length == 1 ? lead : lead & (0xFFU >> (form->length + 1));
+      std::uint32_t code_point = form->length == 1 ? lead : lead & (0xFFU >> (form->length + 1));
       for (std::size_t i = 1; i < form->length; ++i) {
         code_point = (code_point << 6) | (static_cast<std::uint8_t>(text[at + i]) & 0x3FU);
       }

@@ -7,11 +7,11 @@
 namespace kestravon::testing {
 
 enum class StdoutKind {
-  file,         // a fresh file, read back afterwards
-  full_device,  // /dev/full: every write fails with ENOSPC
-  broken_pipe,  // a pipe whose read end is already closed
-  closed,       // file descriptor 1 not open at all
-  read_only,    // open, but for reading only
+  file,                  // a fresh file, read back afterwards
+  full_device,           // /dev/full: every write fails with ENOSPC
+  broken_pipe,           // a pipe whose read end is already closed
+  closed,                // file descriptor 1 not open at all
+  read_only,             // open, but for reading only
   file_over_size_limit,  // a fresh file with a file-size limit of 0 and SIGXFSZ at its default
   // A non-blocking pipe that is full when the program starts and is read slowly, a little at a
   // time; `out` holds what came after the filling.

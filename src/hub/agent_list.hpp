@@ -47,9 +47,7 @@ class AgentList {
 
   // The agent at index, which must be below size().
   [[nodiscard]] Agent& operator[](std::size_t index) noexcept { return *locate(index); }
-  [[nodiscard]] const Agent& operator[](std::size_t index) const noexcept {
-    return *locate(index);
-  }
+  [[nodiscard]] const Agent& operator[](std::size_t index) const noexcept { return *locate(index); }
 
   // Calls fn(block) with each block's agents as a std::span<const Agent>, in registration order.
   template <typename Fn>
@@ -89,7 +87,8 @@ class AgentList {
   }
   [[nodiscard]] Agent* locate(std::size_t index) const noexcept {
     const std::size_t block = block_of(index);
-    return blocks_[block] + (index - block_start(block));  // NOLINT(*-pro-bounds-pointer-arithmetic)
+    return blocks_[block] +
+           (index - block_start(block));  // NOLINT(*-pro-bounds-pointer-arithmetic)
   }
 
   std::array<Agent*, max_blocks> blocks_{};

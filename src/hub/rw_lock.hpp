@@ -38,9 +38,9 @@ class RwLock {
   std::uint32_t waiting_readers_ = 0;  // queued behind a writer
   std::uint32_t queued_writers_ = 0;   // arrived, not yet holding the lock
   bool writer_active_ = false;
-  std::uint64_t reader_batch_ = 0;         // advanced each time waiting readers are let in
-  std::uint64_t next_writer_ticket_ = 0;   // handed to the next writer that arrives
-  std::uint64_t writer_ticket_served_ = 0; // the ticket whose turn it is
+  std::uint64_t reader_batch_ = 0;          // advanced each time waiting readers are let in
+  std::uint64_t next_writer_ticket_ = 0;    // handed to the next writer that arrives
+  std::uint64_t writer_ticket_served_ = 0;  // the ticket whose turn it is
 };
 
 }  // namespace kestravon

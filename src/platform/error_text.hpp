@@ -11,6 +11,7 @@ namespace kestravon::platform {
 
 // The description of error, or "error <number>" written into buffer for an error the table does
 // not know (buffer must hold at least 32 characters).
-[[nodiscard]] std::string_view describe_error_from_table(int error, std::span<char> buffer) noexcept;
+[[nodiscard]] std::string_view describe_error_from_table(int error,
+                                                         std::span<char> buffer) noexcept;
 
 }  // namespace kestravon::platform

@@ -346,6 +346,7 @@ TEST(LockFairness, ReadersHoldTheLockTogether) {
   std::atomic<int> inside{0};
   std::array<std::atomic<bool>, 2> met{};
   std::vector<std::thread> readers;
+  readers.reserve(met.size());
   for (int r = 0; r < 2; ++r) {
     readers.emplace_back([&, r] {
       value.read([&](const int& /*v*/) {

@@ -7,12 +7,14 @@ AgentFleet make_agent_fleet() { return make_shared_locked<AgentList>(); }
 void register_agent(const AgentFleet& fleet, std::string_view id, std::string_view name,
                     std::uint8_t kind, std::uint64_t footprint_bytes) {
   fleet.write([&](AgentList& agents) {
-    agents.push_back(Agent{
-        .id = Text(id),
-        .name = Text(name),
-        .status = Text(agent_status_on_registration),
-        .footprint_bytes = footprint_bytes,
-        .kind = kind,
+    agents.append([&] {
+      return Agent{
+          .id = Text(id),
+          .name = Text(name),
+          .status = Text(agent_status_on_registration),
+          .footprint_bytes = footprint_bytes,
+          .kind = kind,
+      };
     });
   });
 }

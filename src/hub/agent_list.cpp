@@ -30,13 +30,12 @@ AgentList::~AgentList() {
   }
 }
 
-void AgentList::push_back(Agent&& agent) {
+Agent* AgentList::next_slot() {
   const std::size_t block = block_of(size_);
   if (blocks_[block] == nullptr) {
     blocks_[block] = block_allocator().allocate(block_capacity(block));
   }
-  std::construct_at(locate(size_), std::move(agent));
-  ++size_;
+  return locate(size_);
 }
 
 }  // namespace kestravon

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -43,7 +44,17 @@ class AgentList {
   [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
 
   // Appends agent at the end, taking over its texts.
-  void push_back(Agent&& agent);
+  void push_back(Agent&& agent) {
+    append([&agent] { return std::move(agent); });
+  }
+
+  // Appends the agent that make() returns, built directly in its place at the end of the list.
+  template <typename Make>
+  void append(Make&& make) {
+    Agent* const slot = next_slot();
+    ::new (static_cast<void*>(slot)) Agent(std::forward<Make>(make)());
+    ++size_;
+  }
 
   // The agent at index, which must be below size().
   [[nodiscard]] Agent& operator[](std::size_t index) noexcept { return *locate(index); }
@@ -85,6 +96,8 @@ class AgentList {
   static constexpr std::size_t block_start(std::size_t block) noexcept {
     return first_block_capacity * ((std::size_t{1} << block) - 1);
   }
+  // Where the next agent goes, in a new block if the last one is full.
+  [[nodiscard]] Agent* next_slot();
   [[nodiscard]] Agent* locate(std::size_t index) const noexcept {
     const std::size_t block = block_of(index);
     return blocks_[block] +

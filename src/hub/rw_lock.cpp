@@ -4,14 +4,60 @@
 
 namespace kestravon {
 
+// The state word: how many readers hold the lock (or have been let in), whether a writer holds
+// it, and whether anyone waits in the slow path. While nobody waits, taking and letting go of the
+// lock is one atomic operation each; once somebody waits, every newcomer goes through mutex_, so
+// the slow path alone decides who goes next.
+
 void RwLock::lock_shared() {
+  std::uint32_t state = state_.load(std::memory_order_relaxed);
+  while ((state & (writer_bit | waiting_bit)) == 0) {
+    if (state_.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                     std::memory_order_relaxed)) {
+      return;
+    }
+  }
+  lock_shared_slowly();
+}
+
+void RwLock::unlock_shared() {
+  const std::uint32_t before = state_.fetch_sub(1, std::memory_order_release);
+  if ((before & waiting_bit) != 0 && (before & reader_mask) == 1) {
+    // The last reader out, with a writer perhaps waiting for exactly that.
+    const std::lock_guard guard(mutex_);
+    writer_may_enter_.notify_all();
+  }
+}
+
+void RwLock::lock() {
+  std::uint32_t expected = 0;
+  if (state_.compare_exchange_strong(expected, writer_bit, std::memory_order_acquire,
+                                     std::memory_order_relaxed)) {
+    return;
+  }
+  lock_slowly();
+}
+
+void RwLock::unlock() {
+  std::uint32_t expected = writer_bit;
+  if (state_.compare_exchange_strong(expected, 0, std::memory_order_release,
+                                     std::memory_order_relaxed)) {
+    return;
+  }
+  unlock_slowly();
+}
+
+void RwLock::lock_shared_slowly() {
   const std::lock_guard guard(mutex_);
-  if (!writer_active_ && queued_writers_ == 0) {
-    ++active_readers_;
+  const std::uint32_t state = state_.fetch_or(waiting_bit);
+  if ((state & writer_bit) == 0 && queued_writers_ == 0) {
+    // The writer that sent us here has gone, and none waits: go in at once.
+    state_.fetch_add(1);
+    clear_waiting_if_nobody_waits();
     return;
   }
   // A writer holds the lock or waits for it: this reader goes in after that writer, with the
-  // batch it lets in. The writer counts this reader as active on its behalf.
+  // batch it lets in. The writer counts this reader in on its behalf.
   ++waiting_readers_;
   const std::uint64_t batch = reader_batch_;
   do {
@@ -19,37 +65,41 @@ void RwLock::lock_shared() {
   } while (reader_batch_ == batch);
 }
 
-void RwLock::unlock_shared() {
+void RwLock::lock_slowly() {
   const std::lock_guard guard(mutex_);
-  if (--active_readers_ == 0 && queued_writers_ > 0) {
-    writer_may_enter_.notify_all();  // the writer whose ticket it is goes; the others sleep again
-  }
-}
-
-void RwLock::lock() {
-  const std::lock_guard guard(mutex_);
+  state_.fetch_or(waiting_bit);
   const std::uint64_t ticket = next_writer_ticket_++;
   ++queued_writers_;
-  while (writer_active_ || active_readers_ > 0 || writer_ticket_served_ != ticket) {
+  // New readers now queue behind this writer; it waits for the ones inside and for the writers
+  // queued before it.
+  while ((state_.load() & (writer_bit | reader_mask)) != 0 || writer_ticket_served_ != ticket) {
     writer_may_enter_.wait(mutex_);
   }
   --queued_writers_;
-  writer_active_ = true;
+  ++writer_ticket_served_;  // the next queued writer is next in line, once this one lets go
+  state_.fetch_or(writer_bit);
+  clear_waiting_if_nobody_waits();
 }
 
-void RwLock::unlock() {
+void RwLock::unlock_slowly() {
   const std::lock_guard guard(mutex_);
-  writer_active_ = false;
-  ++writer_ticket_served_;
+  state_.fetch_and(~writer_bit);
   if (waiting_readers_ > 0) {
     // The readers that queued behind this writer go next, all together, ahead of the next
     // writer; that one waits for them to finish.
-    active_readers_ += waiting_readers_;
+    state_.fetch_add(waiting_readers_);
     waiting_readers_ = 0;
     ++reader_batch_;
     readers_admitted_.notify_all();
   } else if (queued_writers_ > 0) {
-    writer_may_enter_.notify_all();
+    writer_may_enter_.notify_all();  // the writer whose ticket it is goes; the others sleep again
+  }
+  clear_waiting_if_nobody_waits();
+}
+
+void RwLock::clear_waiting_if_nobody_waits() {
+  if (queued_writers_ == 0 && waiting_readers_ == 0) {
+    state_.fetch_and(~waiting_bit);
   }
 }
 

@@ -10,6 +10,7 @@
 // the order they arrived.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/wait.hpp"
@@ -31,13 +32,23 @@ class RwLock {
   void unlock_shared();
 
  private:
-  platform::Mutex mutex_;  // guards every field below; held only for a few instructions
+  static constexpr std::uint32_t writer_bit = 1U << 31;
+  static constexpr std::uint32_t waiting_bit = 1U << 30;
+  static constexpr std::uint32_t reader_mask = waiting_bit - 1;
+
+  void lock_shared_slowly();
+  void lock_slowly();
+  void unlock_slowly();
+  void clear_waiting_if_nobody_waits();  // with mutex_ held
+
+  // Readers inside (or let in), writer_bit and waiting_bit: see rw_lock.cpp.
+  std::atomic<std::uint32_t> state_{0};
+  // The slow path: taken only by someone who must wait or let waiters in.
+  platform::Mutex mutex_;  // guards every field below
   platform::Condition readers_admitted_;
   platform::Condition writer_may_enter_;
-  std::uint32_t active_readers_ = 0;   // holding the lock, or admitted and about to wake
-  std::uint32_t waiting_readers_ = 0;  // queued behind a writer
-  std::uint32_t queued_writers_ = 0;   // arrived, not yet holding the lock
-  bool writer_active_ = false;
+  std::uint32_t waiting_readers_ = 0;       // queued behind a writer
+  std::uint32_t queued_writers_ = 0;        // arrived, not yet holding the lock
   std::uint64_t reader_batch_ = 0;          // advanced each time waiting readers are let in
   std::uint64_t next_writer_ticket_ = 0;    // handed to the next writer that arrives
   std::uint64_t writer_ticket_served_ = 0;  // the ticket whose turn it is

@@ -6,8 +6,12 @@
 // waits for the readers that hold the lock when it arrives, never for readers that come after it,
 // and for the writers queued before it, each of which lets in at most one batch of readers. A
 // reader waits for at most the writer holding the lock or first in line, and then goes in
-// together with every reader that waited beside it. Readers overlap one another; writers go in
-// the order they arrived.
+// together with every reader that waited beside it. Readers overlap one another; writers that
+// had to wait go in the order they arrived.
+//
+// While nobody waits, lock() and lock_shared() and their unlocks are one atomic operation each on
+// a state word. Once anybody must wait, newcomers go through a mutex and condition variables,
+// where the rules above are kept.
 #pragma once
 
 #include <atomic>

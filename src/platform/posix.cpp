@@ -15,18 +15,19 @@ namespace {
 
 // Waits until standard output can take bytes again: a descriptor in non-blocking mode (one a
 // parent's event loop shares with us, say) says EAGAIN when its pipe is full, and that only means
-// the reader is slow. Returns false when the wait itself went wrong; the write after a true
-// return finds out whether the output is still there.
-bool wait_until_writable(bool& woken_by_trouble) {
+// the reader is slow. Trouble is an error or hang-up reported while waiting, or a wait that fails.
+enum class OutputWait : unsigned char { writable, trouble };
+
+OutputWait wait_until_writable() {
   pollfd output{.fd = STDOUT_FILENO, .events = POLLOUT, .revents = 0};
   for (;;) {
     const int ready = ::poll(&output, 1, -1);
     if (ready > 0) {
-      woken_by_trouble = (output.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
-      return true;
+      return (output.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 ? OutputWait::writable
+                                                                    : OutputWait::trouble;
     }
     if (ready < 0 && errno != EINTR) {
-      return false;
+      return OutputWait::trouble;
     }
   }
 }
@@ -45,17 +46,16 @@ SinkWrite write_file_descriptor_1(void* /*context*/, const char* bytes, std::siz
       continue;  // a signal arrived before anything was written: nothing was lost, try again
     }
     if (error == EAGAIN || error == EWOULDBLOCK) {
-      // Trouble (no reader, an error) shows up in the next write as EPIPE or the like; one that
-      // still says EAGAIN after it would have us wait forever, so it fails instead.
-      bool woken_by_trouble = false;
-      if (!wait_until_writable(woken_by_trouble) || woken_by_trouble) {
-        const ssize_t retried = ::write(STDOUT_FILENO, bytes, size);
-        if (retried > 0) {
-          return {.state = SinkState::accepted, .accepted = static_cast<std::size_t>(retried)};
-        }
-        return {.state = SinkState::failed, .error = retried == 0 ? EIO : errno};
+      if (wait_until_writable() == OutputWait::writable) {
+        continue;
       }
-      continue;
+      // One more write says what the trouble is (EPIPE for a reader that has gone, say); one
+      // that still says EAGAIN would have us wait forever, so it is reported as it stands.
+      const ssize_t retried = ::write(STDOUT_FILENO, bytes, size);
+      if (retried > 0) {
+        return {.state = SinkState::accepted, .accepted = static_cast<std::size_t>(retried)};
+      }
+      return {.state = SinkState::failed, .error = retried == 0 ? EIO : errno};
     }
     // EBADF also comes from a descriptor that is open for reading only; only a descriptor that
     // is not open at all means there is no standard output to write to.

@@ -18,13 +18,11 @@ std::allocator<Agent> block_allocator() { return {}; }
 // back to the system at every release, which the next fleet then faulted in again (measured with
 // bench/scale.sh and strace: the heap shrank and regrew each round).
 AgentList::~AgentList() {
-  std::size_t used_blocks = 0;
-  while (used_blocks < max_blocks && blocks_[used_blocks] != nullptr) {
-    ++used_blocks;
-  }
+  // A block is made when its first agent is appended, so the blocks in use are those up to the
+  // last agent's.
+  const std::size_t used_blocks = size_ == 0 ? 0 : block_of(size_ - 1) + 1;
   for (std::size_t block = used_blocks; block-- > 0;) {
-    const std::size_t start = block_start(block);
-    const std::size_t count = std::min(size_ - start, block_capacity(block));
+    const std::size_t count = std::min(size_ - block_start(block), block_capacity(block));
     std::destroy_n(blocks_[block], count);
     block_allocator().deallocate(blocks_[block], block_capacity(block));
   }

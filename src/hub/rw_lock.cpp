@@ -5,9 +5,16 @@
 namespace kestravon {
 
 // The state word: how many readers hold the lock (or have been let in), whether a writer holds
-// it, and whether anyone waits in the slow path. While nobody waits, taking and letting go of the
-// lock is one atomic operation each; once somebody waits, every newcomer goes through mutex_, so
-// the slow path alone decides who goes next.
+// it, and whether anyone is in the slow path (waiting, or let in and not yet out of it). While
+// nobody is, taking and letting go of the lock is one atomic operation each; once somebody is,
+// every newcomer goes through mutex_, so the slow path alone decides who goes next.
+//
+// The waiting bit is set and cleared only with mutex_ held. So while a thread holds mutex_ and
+// sees the bit set, nobody can take the lock without mutex_ either, and an unlock that lets go
+// of the lock under mutex_ touches nothing more than mutex_'s own unlock afterwards. That is what
+// lets the last thread to take the lock destroy it as soon as it lets go: mutex_, like every
+// POSIX mutex and SRW lock, may itself be destroyed once it is free. The lock's model in
+// rw_lock.pml checks this together with the phase-fair rules (tools/check-lock-model.sh).
 
 void RwLock::lock_shared() {
   std::uint32_t state = state_.load(std::memory_order_relaxed);
@@ -21,11 +28,18 @@ void RwLock::lock_shared() {
 }
 
 void RwLock::unlock_shared() {
-  const std::uint32_t before = state_.fetch_sub(1, std::memory_order_release);
-  if ((before & waiting_bit) != 0 && (before & reader_mask) == 1) {
-    // The last reader out, with a writer perhaps waiting for exactly that.
-    const std::lock_guard guard(mutex_);
-    writer_may_enter_.notify_all();
+  std::uint32_t state = state_.load(std::memory_order_relaxed);
+  for (;;) {
+    if ((state & waiting_bit) == 0) {
+      if (state_.compare_exchange_weak(state, state - 1, std::memory_order_release,
+                                       std::memory_order_relaxed)) {
+        return;
+      }
+    } else if (unlock_shared_slowly()) {
+      return;
+    } else {
+      state = state_.load(std::memory_order_relaxed);
+    }
   }
 }
 
@@ -47,6 +61,18 @@ void RwLock::unlock() {
   unlock_slowly();
 }
 
+bool RwLock::unlock_shared_slowly() {
+  const std::lock_guard guard(mutex_);
+  if ((state_.load(std::memory_order_relaxed) & waiting_bit) == 0) {
+    return false;  // whoever set the bit has gone: the fast path will do
+  }
+  const std::uint32_t before = state_.fetch_sub(1, std::memory_order_release);
+  if ((before & reader_mask) == 1 && queued_writers_ > 0) {
+    writer_may_enter_.notify_all();  // the last reader out, and a writer waits for exactly that
+  }
+  return true;
+}
+
 void RwLock::lock_shared_slowly() {
   const std::lock_guard guard(mutex_);
   const std::uint32_t state = state_.fetch_or(waiting_bit);
@@ -63,6 +89,9 @@ void RwLock::lock_shared_slowly() {
   do {
     readers_admitted_.wait(mutex_);
   } while (reader_batch_ == batch);
+  // The writer that let this batch in left the waiting bit set, so that nobody could take the
+  // lock past mutex_ before that writer was done with it.
+  clear_waiting_if_nobody_waits();
 }
 
 void RwLock::lock_slowly() {
@@ -82,6 +111,9 @@ void RwLock::lock_slowly() {
 }
 
 void RwLock::unlock_slowly() {
+  // Someone waits: the waiting bit made the fast path fail, and nobody who waits can stop waiting
+  // while this writer holds the lock. The bit stays set until this function has let go of mutex_,
+  // so nobody takes the lock before then.
   const std::lock_guard guard(mutex_);
   state_.fetch_and(~writer_bit);
   if (waiting_readers_ > 0) {
@@ -94,7 +126,6 @@ void RwLock::unlock_slowly() {
   } else if (queued_writers_ > 0) {
     writer_may_enter_.notify_all();  // the writer whose ticket it is goes; the others sleep again
   }
-  clear_waiting_if_nobody_waits();
 }
 
 void RwLock::clear_waiting_if_nobody_waits() {

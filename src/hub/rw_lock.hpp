@@ -12,6 +12,19 @@
 // While nobody waits, lock() and lock_shared() and their unlocks are one atomic operation each on
 // a state word. Once anybody must wait, newcomers go through a mutex and condition variables,
 // where the rules above are kept.
+//
+// Like a mutex, the lock may be destroyed by a thread as soon as that thread has let go of it and
+// knows that nobody else will take it again, even while the thread that let go before it is still
+// returning from its unlock: no unlock touches the lock once another thread may take it.
+//
+// rw_lock.pml models this algorithm, and tools/check-lock-model.sh has spin explore every
+// interleaving of 2 or 3 readers and 2 writers. It proves mutual exclusion; no deadlock; that
+// every waiter gets in (under weak fairness, with a mutex that lets each thread in eventually);
+// that while a writer waits at most one reader batch goes in before the next writer, and while a
+// reader waits at most one writer goes in; and that nothing touches the lock after the last
+// holder destroys it. It does not model memory ordering: each atomic operation is one step of a
+// sequentially consistent machine. The acquire and release orders are left to ThreadSanitizer
+// and the stress tests (tests/concurrency_stress_test.cpp, tests/rw_lock_test.cpp).
 #pragma once
 
 #include <atomic>
@@ -41,6 +54,7 @@ class RwLock {
   static constexpr std::uint32_t reader_mask = waiting_bit - 1;
 
   void lock_shared_slowly();
+  [[nodiscard]] bool unlock_shared_slowly();  // false: nobody waits any more, nothing was done
   void lock_slowly();
   void unlock_slowly();
   void clear_waiting_if_nobody_waits();  // with mutex_ held

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
 
 #include "hub_printers.hpp"
 
@@ -58,6 +60,38 @@ TEST(AgentList, RecordsStayWhereTheyAreWhileTheListGrows) {
   for (std::size_t index = 0; index < addresses.size(); ++index) {
     EXPECT_EQ(&agents[index], addresses[index]) << index;
     EXPECT_EQ(agents[index], numbered_agent(index));
+  }
+}
+
+// Tries to append an agent whose construction throws; true if the exception came through.
+bool append_fails(AgentList& agents) {
+  try {
+    agents.append([]() -> Agent { throw std::runtime_error("refused"); });
+  } catch (const std::runtime_error&) {
+    return true;
+  }
+  return false;
+}
+
+// An agent whose construction throws is not added, and a block made for it goes back to the
+// heap: the list can be appended to again, and once dropped it has given back everything, which
+// the leak checker of the sanitizer build (each test a process of its own) holds it to.
+TEST(AgentList, AThrowingAppendLeavesTheListAsItWas) {
+  // Lists that end just before a block boundary, on one (a new block is made for the agent that
+  // fails) and within a block.
+  for (const std::size_t count : {0U, 3U, 4U, 6U, 12U, 28U}) {
+    SCOPED_TRACE(count);
+    AgentList agents;
+    for (std::size_t serial = 0; serial < count; ++serial) {
+      agents.push_back(numbered_agent(serial));
+    }
+    EXPECT_TRUE(append_fails(agents));
+    EXPECT_EQ(agents.size(), count);
+    agents.push_back(numbered_agent(count));
+    ASSERT_EQ(agents.size(), count + 1);
+    EXPECT_EQ(agents[count], numbered_agent(count));
+    EXPECT_TRUE(append_fails(agents));
+    EXPECT_EQ(agents.size(), count + 1);
   }
 }
 

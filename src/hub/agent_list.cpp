@@ -36,4 +36,12 @@ Agent* AgentList::next_slot() {
   return locate(size_);
 }
 
+void AgentList::release_block_if_unused() noexcept {
+  const std::size_t block = block_of(size_);
+  if (size_ == block_start(block) && blocks_[block] != nullptr) {
+    block_allocator().deallocate(blocks_[block], block_capacity(block));
+    blocks_[block] = nullptr;
+  }
+}
+
 }  // namespace kestravon

@@ -49,10 +49,16 @@ class AgentList {
   }
 
   // Appends the agent that make() returns, built directly in its place at the end of the list.
+  // If make() or the construction throws, the list is left as it was.
   template <typename Make>
   void append(Make&& make) {
     Agent* const slot = next_slot();
-    ::new (static_cast<void*>(slot)) Agent(std::forward<Make>(make)());
+    try {
+      ::new (static_cast<void*>(slot)) Agent(std::forward<Make>(make)());
+    } catch (...) {
+      release_block_if_unused();  // so that the blocks in use still follow from the size
+      throw;
+    }
     ++size_;
   }
 
@@ -98,6 +104,8 @@ class AgentList {
   }
   // Where the next agent goes, in a new block if the last one is full.
   [[nodiscard]] Agent* next_slot();
+  // Gives back the block the next agent would start, if next_slot() made one.
+  void release_block_if_unused() noexcept;
   [[nodiscard]] Agent* locate(std::size_t index) const noexcept {
     const std::size_t block = block_of(index);
     return blocks_[block] +

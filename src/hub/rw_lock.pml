@@ -1,0 +1,419 @@
+/*
+ * A model of RwLock (rw_lock.hpp, rw_lock.cpp) for the spin model checker; run it with
+ * tools/check-lock-model.sh, which says what each run proves.
+ *
+ * The mapping: each atomic operation on state_ is one step here, on the three variables
+ * `readers`, `writer` and `waiting` (reader_mask, writer_bit, waiting_bit). A failed
+ * compare-and-swap that only rereads the state is folded into the step that finally succeeds or
+ * gives up, which changes nothing another thread can see. Plain fields are touched only with
+ * mutex_ held, so a few updates of them sit in one step with the state operation beside them.
+ * mutex_ hands itself to the threads that wait for it in the order they came: it lets every thread
+ * in eventually, which is all the liveness check assumes of the platform's mutex. A condition variable is a per-thread "asleep on" mark: wait
+ * lets go of mutex_ and sleeps in one step, notify_all wakes every sleeper, and a woken thread
+ * takes mutex_ again before it looks at anything. The inline functions below carry the names of
+ * the member functions they model.
+ *
+ * Memory ordering is not modelled: every step is sequentially consistent. The acquire and
+ * release orders of the real code are left to ThreadSanitizer and the stress tests.
+ *
+ * Settings, as spin -D options:
+ *   READERS=2 or 3   reader threads; there are always 2 writers.
+ *   FINITE=K         each thread takes the lock K times and stops; the thread whose unlock lets
+ *                    go of the last hold destroys the lock as soon as its unlock returns, and any
+ *                    later touch of the lock by anyone fails an assertion. Without FINITE every
+ *                    thread takes and lets go of the lock forever.
+ *   LIVENESS         with the endless threads: the claim that every thread that tries gets in.
+ *   READER_PREFERENCE, TICKET_ON_LEAVE, UNLOCK_AFTER_DESTROY   known-bad changes (see below),
+ *                    kept so that the checks are seen to catch them.
+ */
+
+#ifndef READERS
+#define READERS 2
+#endif
+#define WRITERS 2
+#define THREADS (READERS + WRITERS)
+#define WRITER_TICKETS 3  /* writer tickets wrap: more than WRITERS */
+#define FREE 255          /* mutex_ has no owner */
+
+#define NOBODY 0
+#define READERS_ADMITTED 1
+#define WRITER_MAY_ENTER 2
+
+/* state_ */
+byte readers = 0;
+bool writer = false;
+bool waiting = false;
+
+/* mutex_ and the two condition variables */
+byte mutex_owner = FREE;
+byte mutex_queue[THREADS];  /* who waits for mutex_, first come first */
+byte mutex_queued = 0;
+byte asleep_on[THREADS];
+
+/* The fields behind mutex_ */
+byte waiting_readers = 0;
+byte queued_writers = 0;
+bit reader_batch = 0;  /* increments at most once while any reader waits: one bit tells */
+byte next_writer_ticket = 0;
+byte writer_ticket_served = 0;
+
+/* Ghost variables: what the checks look at, not part of the lock */
+byte inside_readers = 0;
+byte inside_writers = 0;
+#ifdef LIVENESS
+bool trying[THREADS];  /* between calling lock() or lock_shared() and its return */
+#define TRYING(yes) trying[_pid] = yes
+#else
+#define TRYING(yes) skip
+#endif
+/* Reader batches let in since the last writer went in, or since writers began to queue: the most
+ * that any writer now queued has seen pass it. */
+byte batches_passed = 0;
+/* Writers let in since readers began to queue: the most that any reader now queued has seen pass
+ * it, since all of them go in together. */
+byte writers_passed = 0;
+bool destroyed = false;
+byte released = 0;             /* holds let go of, with FINITE */
+
+/* Every step that reads or writes the lock's memory asserts that it still exists. */
+#define TOUCH assert(!destroyed)
+
+/* Locals every thread has; reset after use so that equal states are equal. */
+#define LOCALS \
+  byte my_ticket = 0; bit my_batch = 0; byte before = 0; \
+  bool got_in = false; bool done = false; bool saw_writer = false; bool last = false; byte t = 0
+
+inline mutex_lock() {
+  atomic {
+    TOUCH;
+    if
+    :: mutex_owner == FREE -> mutex_owner = _pid
+    :: else -> mutex_queue[mutex_queued] = _pid; mutex_queued++
+    fi
+  };
+  atomic { mutex_owner == _pid -> TOUCH }
+}
+
+/* Part of a step: hands mutex_ to the first thread waiting for it, if any. */
+inline mutex_hand_on() {
+  if
+  :: mutex_queued == 0 -> mutex_owner = FREE
+  :: else ->
+     mutex_owner = mutex_queue[0];
+     t = 1;
+     do
+     :: t < mutex_queued -> mutex_queue[t - 1] = mutex_queue[t]; t++
+     :: else -> break
+     od;
+     mutex_queued--;
+     mutex_queue[mutex_queued] = 0;
+     t = 0
+  fi
+}
+
+inline mutex_unlock() {
+  atomic { TOUCH; mutex_hand_on() }
+}
+
+/* With mutex_ held: lets go of it and sleeps; once woken, takes mutex_ again. */
+inline condition_wait(condition) {
+  atomic { TOUCH; asleep_on[_pid] = condition; mutex_hand_on() };
+  asleep_on[_pid] == NOBODY;
+  mutex_lock()
+}
+
+/* Part of a step: wakes every thread asleep on condition. */
+inline notify_all(condition) {
+  t = 0;
+  do
+  :: t < THREADS -> if :: asleep_on[t] == condition -> asleep_on[t] = NOBODY :: else -> skip fi; t++
+  :: else -> break
+  od;
+  t = 0
+}
+
+/* Part of a step: readers go in as one batch. While a writer waits, at most one batch may go in
+ * before the next writer does. */
+inline batch_goes_in() {
+  if
+  :: queued_writers > 0 -> batches_passed++; assert(batches_passed <= 1)
+  :: else -> skip
+  fi
+}
+
+/* Part of a step: a writer goes in. While a reader waits, at most one writer may go in. */
+inline writer_goes_in() {
+  batches_passed = 0;
+  if
+  :: waiting_readers > 0 -> writers_passed++; assert(writers_passed <= 1)
+  :: else -> skip
+  fi
+}
+
+/* Part of the step that lets go of a hold. */
+inline hold_let_go() {
+#ifdef FINITE
+  released++;
+  last = (released == THREADS * FINITE)
+#else
+  skip
+#endif
+}
+
+/* clear_waiting_if_nobody_waits(), with mutex_ held */
+inline clear_waiting_if_nobody_waits() {
+  atomic {
+    TOUCH;
+    if
+    :: queued_writers == 0 && waiting_readers == 0 -> waiting = false
+    :: else -> skip
+    fi
+  }
+}
+
+inline lock_shared_slowly() {
+  mutex_lock();
+  atomic { TOUCH; saw_writer = writer; waiting = true };  /* fetch_or(waiting_bit) */
+  if
+#ifdef READER_PREFERENCE
+  /* Known bad: a reader goes in whenever no writer holds the lock, past waiting writers. */
+  :: atomic { !saw_writer -> TOUCH; readers++; batch_goes_in() };
+#else
+  :: atomic { !saw_writer && queued_writers == 0 -> TOUCH; readers++; batch_goes_in() };
+#endif
+     clear_waiting_if_nobody_waits();
+     mutex_unlock()
+  :: else ->
+     atomic {
+       TOUCH;
+       if
+       :: waiting_readers == 0 -> writers_passed = 0
+       :: else -> skip
+       fi;
+       waiting_readers++; my_batch = reader_batch
+     };
+     do
+     :: condition_wait(READERS_ADMITTED);
+        if
+        :: atomic { reader_batch != my_batch -> TOUCH }; break
+        :: atomic { reader_batch == my_batch -> TOUCH }
+        fi
+     od;
+#ifndef UNLOCK_AFTER_DESTROY
+     clear_waiting_if_nobody_waits();
+#endif
+     mutex_unlock()
+  fi;
+  saw_writer = false; my_batch = 0
+}
+
+inline lock_shared() {
+  atomic {
+    TOUCH;
+    if
+    :: !writer && !waiting -> readers++; batch_goes_in(); got_in = true
+    :: else -> got_in = false
+    fi
+  };
+  if
+  :: got_in -> got_in = false
+  :: else -> lock_shared_slowly()
+  fi
+}
+
+#ifdef UNLOCK_AFTER_DESTROY
+/* Known bad: the reader lets go first and takes mutex_ afterwards to wake a writer, by when
+ * that writer may have taken the lock, let go and destroyed it. */
+inline unlock_shared() {
+  atomic { TOUCH; done = waiting; before = readers; readers--; hold_let_go() };
+  if
+  :: done && before == 1 ->
+     mutex_lock();
+     atomic { TOUCH; notify_all(WRITER_MAY_ENTER) };
+     mutex_unlock()
+  :: else -> skip
+  fi;
+  done = false; before = 0
+}
+#else
+inline unlock_shared() {
+  do
+  :: atomic {
+       TOUCH;
+       if
+       :: !waiting -> readers--; hold_let_go(); done = true
+       :: else -> done = false
+       fi
+     };
+     if
+     :: done -> break
+     :: else ->
+        /* unlock_shared_slowly() */
+        mutex_lock();
+        atomic {
+          TOUCH;
+          if
+          :: waiting -> before = readers; readers--; hold_let_go(); done = true
+          :: else -> done = false
+          fi
+        };
+        atomic {
+          TOUCH;
+          if
+          :: done && before == 1 && queued_writers > 0 -> notify_all(WRITER_MAY_ENTER)
+          :: else -> skip
+          fi
+        };
+        mutex_unlock();
+        if
+        :: done -> break
+        :: else -> skip
+        fi
+     fi
+  od;
+  done = false; before = 0
+}
+#endif
+
+inline lock_slowly() {
+  mutex_lock();
+  atomic {
+    TOUCH; waiting = true;
+    my_ticket = next_writer_ticket; next_writer_ticket = (next_writer_ticket + 1) % WRITER_TICKETS;
+    if
+    :: queued_writers == 0 -> batches_passed = 0
+    :: else -> skip
+    fi;
+    queued_writers++
+  };
+  do
+  :: atomic { (writer || readers > 0 || writer_ticket_served != my_ticket) -> TOUCH };
+     condition_wait(WRITER_MAY_ENTER)
+  :: atomic { !(writer || readers > 0 || writer_ticket_served != my_ticket) -> TOUCH }; break
+  od;
+  atomic {
+    TOUCH; queued_writers--;
+#ifndef TICKET_ON_LEAVE
+    writer_ticket_served = (writer_ticket_served + 1) % WRITER_TICKETS
+#endif
+  };
+  atomic { TOUCH; writer = true; writer_goes_in() };  /* fetch_or(writer_bit) */
+  clear_waiting_if_nobody_waits();
+  mutex_unlock();
+  my_ticket = 0
+}
+
+inline lock() {
+  atomic {
+    TOUCH;
+    if
+    :: !writer && readers == 0 && !waiting -> writer = true; writer_goes_in(); got_in = true
+    :: else -> got_in = false
+    fi
+  };
+  if
+  :: got_in -> got_in = false
+  :: else -> lock_slowly()
+  fi
+}
+
+inline unlock_slowly() {
+  mutex_lock();
+  atomic { TOUCH; writer = false; hold_let_go() };  /* fetch_and(~writer_bit) */
+#ifdef TICKET_ON_LEAVE
+  /* Known bad: the next writer's turn comes when a writer leaves, also one that came in by the
+   * fast path without a ticket, which skips the turn of a writer that waits. */
+  atomic { TOUCH; writer_ticket_served = (writer_ticket_served + 1) % WRITER_TICKETS };
+#endif
+  if
+  :: atomic {
+       waiting_readers > 0 ->
+       TOUCH; readers = readers + waiting_readers; waiting_readers = 0;
+       reader_batch = 1 - reader_batch; batch_goes_in(); writers_passed = 0;
+       notify_all(READERS_ADMITTED)
+     }
+  :: atomic { waiting_readers == 0 && queued_writers > 0 -> TOUCH; notify_all(WRITER_MAY_ENTER) }
+  :: atomic { waiting_readers == 0 && queued_writers == 0 -> TOUCH }
+  fi;
+#ifdef UNLOCK_AFTER_DESTROY
+  /* Known bad: the bit goes while mutex_ is still held, so a newcomer may take the lock. */
+  clear_waiting_if_nobody_waits();
+#endif
+  mutex_unlock()
+}
+
+inline unlock() {
+  atomic {
+    TOUCH;
+    if
+    :: writer && readers == 0 && !waiting -> writer = false; hold_let_go(); done = true
+    :: else -> done = false
+    fi
+  };
+  if
+  :: done -> done = false
+  :: else -> unlock_slowly()
+  fi
+}
+
+/* Inside the lock: who else is there. */
+inline reader_inside() {
+  atomic { inside_readers++; assert(inside_writers == 0) };
+  inside_readers--
+}
+
+inline writer_inside() {
+  atomic { inside_writers++; assert(inside_writers == 1 && inside_readers == 0) };
+  inside_writers--
+}
+
+#ifdef FINITE
+active [READERS] proctype Reader() {
+  LOCALS; byte round = 0;
+  do
+  :: round < FINITE -> lock_shared(); reader_inside(); unlock_shared(); round++
+  :: else -> break
+  od;
+  if
+  :: last -> destroyed = true
+  :: else -> skip
+  fi
+}
+
+active [WRITERS] proctype Writer() {
+  LOCALS; byte round = 0;
+  do
+  :: round < FINITE -> lock(); writer_inside(); unlock(); round++
+  :: else -> break
+  od;
+  if
+  :: last -> destroyed = true
+  :: else -> skip
+  fi
+}
+#else
+active [READERS] proctype Reader() {
+  LOCALS;
+  do
+  :: TRYING(true); lock_shared(); TRYING(false); reader_inside(); unlock_shared()
+  od
+}
+
+active [WRITERS] proctype Writer() {
+  LOCALS;
+  do
+  :: TRYING(true); lock(); TRYING(false); writer_inside(); unlock()
+  od
+}
+
+#ifdef LIVENESS
+/* Every thread that tries to take the lock gets in. */
+#if READERS == 2
+ltl everyone_gets_in { []<>!trying[0] && []<>!trying[1] && []<>!trying[2] && []<>!trying[3] }
+#else
+ltl everyone_gets_in {
+  []<>!trying[0] && []<>!trying[1] && []<>!trying[2] && []<>!trying[3] && []<>!trying[4]
+}
+#endif
+#endif
+#endif

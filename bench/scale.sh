@@ -16,6 +16,8 @@ bench=$root/build-bench/bench/kestravon_hub_state_bench
 repetitions=${1:-5}
 [ -x "$bench" ] || { echo "scale.sh: build it first: cmake --workflow --preset bench" >&2; exit 2; }
 rust=$root/bench/rust_fleet/target/release/rust_fleet
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 impls=(ours std)
 if command -v cargo >/dev/null && (cd "$root/bench/rust_fleet" && cargo build --release --offline --quiet); then
   impls+=(rust)
@@ -46,22 +48,22 @@ declare -A result
 for names in short long; do
   for size in 10 1000 100000 1000000; do
     for op in register snapshot; do
-      for impl in "${impls[@]}"; do : >"/tmp/kestravon-scale-$impl"; : >"/tmp/kestravon-scale-$impl-build"; done
+      for impl in "${impls[@]}"; do : >"$work/scale-$impl"; : >"$work/scale-$impl-build"; done
       for ((r = 0; r < repetitions; r++)); do
         for impl in "${impls[@]}"; do
-          time_per_agent "$op" "$impl" "$names" "$size" >>"/tmp/kestravon-scale-$impl"
-          one_build "$op" "$impl" "$names" "$size" >>"/tmp/kestravon-scale-$impl-build"
+          time_per_agent "$op" "$impl" "$names" "$size" >>"$work/scale-$impl"
+          one_build "$op" "$impl" "$names" "$size" >>"$work/scale-$impl-build"
         done
       done
       for impl in "${impls[@]}"; do
-        result[$op,$impl,$names,$size,time]=$(median <"/tmp/kestravon-scale-$impl")
-        result[$op,$impl,$names,$size,faults]=$(cut -d' ' -f1 "/tmp/kestravon-scale-$impl-build" | median)
-        result[$op,$impl,$names,$size,peak]=$(cut -d' ' -f2 "/tmp/kestravon-scale-$impl-build" | median)
+        result[$op,$impl,$names,$size,time]=$(median <"$work/scale-$impl")
+        result[$op,$impl,$names,$size,faults]=$(cut -d' ' -f1 "$work/scale-$impl-build" | median)
+        result[$op,$impl,$names,$size,peak]=$(cut -d' ' -f2 "$work/scale-$impl-build" | median)
       done
     done
   done
 done
-rm -f /tmp/kestravon-scale-*
+rm -f "$work"/scale-*
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
 least() { printf '%s\n' "$@" | sort -g | head -n 1; }
@@ -95,15 +97,15 @@ echo
 echo "| snapshots of 100,000 agents while a writer registers | ours, agents copied/s | C++, agents copied/s | ratio |"
 echo "|---|---:|---:|---:|"
 for threads in 1 2; do
-  for impl in ours std; do : >"/tmp/kestravon-scale-$impl"; done
+  for impl in ours std; do : >"$work/scale-$impl"; done
   for ((r = 0; r < repetitions; r++)); do
     for impl in ours std; do
       "$bench" --benchmark_filter="^snapshot_while_writing/$impl/real_time/threads:$threads\$" \
-        --benchmark_format=csv 2>/dev/null | awk -F, 'NR == 2 { print $7 }' >>"/tmp/kestravon-scale-$impl"
+        --benchmark_format=csv 2>/dev/null | awk -F, 'NR == 2 { print $7 }' >>"$work/scale-$impl"
     done
   done
-  o=$(median <"/tmp/kestravon-scale-ours")
-  s=$(median <"/tmp/kestravon-scale-std")
+  o=$(median <"$work/scale-ours")
+  s=$(median <"$work/scale-std")
   printf '| %s reader%s | %.3g | %.3g | %s |\n' "$threads" "$([ "$threads" = 1 ] || echo s)" "$o" "$s" "$(ratio "$o" "$s")"
 done
-rm -f /tmp/kestravon-scale-*
+rm -f "$work"/scale-*

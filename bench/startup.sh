@@ -5,7 +5,7 @@
 #   bench/startup.sh [--check] [RUNS]
 # --check exits 1 when a figure misses its target. RUNS (default 200, at least 20) is the number
 # of alternated timed starts of each program. kestravon-hub is built as README's run command
-# builds it: a Release configure of build/.
+# builds it (a Release build, no other settings), in a folder of its own: build-startup/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 check=no
@@ -16,9 +16,9 @@ runs=${1:-200}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" --target kestravon-hub >/dev/null
-hub=$root/build/kestravon-hub
+cmake -S "$root" -B "$root/build-startup" -DCMAKE_BUILD_TYPE=Release -DKESTRAVON_BUILD_TESTS=OFF >/dev/null
+cmake --build "$root/build-startup" --target kestravon-hub >/dev/null
+hub=$root/build-startup/kestravon-hub
 gcc -O2 -static -o "$work/floor" "$root/bench/floor.c"
 gcc -O2 -o "$work/alternate" "$root/bench/alternate.c"
 floor=$work/floor

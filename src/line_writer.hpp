@@ -11,26 +11,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "byte_sink.hpp"
+
 namespace kestravon {
-
-// What a sink did with one call.
-enum class SinkState : unsigned char {
-  accepted,  // took `accepted` bytes, at least one
-  not_open,  // there is no stream behind the sink: drop everything from now on
-  failed,    // the write failed with `error`
-};
-
-struct SinkWrite {
-  SinkState state = SinkState::accepted;
-  std::size_t accepted = 0;
-  int error = 0;  // errno on POSIX, GetLastError() on Windows
-};
-
-// Where bytes go: a plain function and its context, so tests can put a fake in its place.
-struct ByteSink {
-  SinkWrite (*write)(void* context, const char* bytes, std::size_t size) = nullptr;
-  void* context = nullptr;
-};
 
 // The outcome of handing bytes to the writer. Once failed, every later call returns the same.
 struct WriteStatus {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cfenv>
 #include <cstdint>
 #include <optional>
@@ -16,23 +17,41 @@ TEST(AdapterSlot, EmptySlotGivesAnEmptySnapshot) {
   EXPECT_EQ(snapshot(make_adapter_slot(std::nullopt)), std::nullopt);
 }
 
-TEST(AdapterSlot, BuiltinAdapterSnapshotHoldsEveryField) {
-  const AdapterSlot slot = make_adapter_slot(make_lora_adapter(builtin_adapter));
-  const std::optional<LoraAdapter> adapter = snapshot(slot);
-  ASSERT_TRUE(adapter.has_value());
-  EXPECT_EQ(adapter->name, "Company_Domain_LoRA_v1");
-  EXPECT_EQ(adapter->base_model, "Qwen2.5-Coder-1.5B-Q4");
-  EXPECT_EQ(adapter->size_bytes, 14'820'000U);
-  EXPECT_EQ(adapter->counter, 1250);
-  EXPECT_EQ(adapter->timestamp_ms, 1'731'055'200'000);
+// The built-in adapter, and one whose every field differs from the others and from its default:
+// a field that is dropped, swapped with another or cut short does not come through the same.
+constexpr auto adapter_rows = std::to_array<AdapterRow>({
+    builtin_adapter,
+    {.name = "Mod\xC3\xA8le_de_domaine_tr\xC3\xA8s_long_LoRA_v12",  // on the heap, not ASCII
+     .base_model = "",
+     .size_bytes = 0xFEDC'BA98'7654'3210,
+     .counter = -7,
+     .timestamp_ms = INT64_MIN + 1},
+});
+
+TEST(AdapterSlot, SnapshotHoldsEveryFieldOfTheAdapter) {
+  for (const AdapterRow& row : adapter_rows) {
+    SCOPED_TRACE(row.name);
+    const AdapterSlot slot = make_adapter_slot(make_lora_adapter(row));
+    const std::optional<LoraAdapter> adapter = snapshot(slot);
+    ASSERT_TRUE(adapter.has_value());
+    EXPECT_EQ(adapter->name, row.name);
+    EXPECT_EQ(adapter->base_model, row.base_model);
+    EXPECT_EQ(adapter->size_bytes, row.size_bytes);
+    EXPECT_EQ(adapter->counter, row.counter);
+    EXPECT_EQ(adapter->timestamp_ms, row.timestamp_ms);
+  }
 }
 
-TEST(AdapterSlot, SnapshotIsADetachedCopy) {
-  const AdapterSlot slot = make_adapter_slot(make_lora_adapter(builtin_adapter));
-  std::optional<LoraAdapter> copy = snapshot(slot);
-  copy->name = "changed";
-  copy.reset();
-  EXPECT_EQ(snapshot(slot)->name, "Company_Domain_LoRA_v1");
+// The snapshot's texts are copies in memory of their own, not the held adapter's bytes, which
+// the next writer may change or free.
+TEST(AdapterSlot, SnapshotTextsHaveStorageOfTheirOwn) {
+  const AdapterSlot slot = make_adapter_slot(make_lora_adapter(adapter_rows[1]));
+  const std::optional<LoraAdapter> copy = snapshot(slot);
+  ASSERT_TRUE(copy.has_value());
+  const auto held_name = slot.read([](const std::optional<LoraAdapter>& held) {
+    return std::bit_cast<std::uintptr_t>(held->name.view().data());
+  });
+  EXPECT_NE(std::bit_cast<std::uintptr_t>(copy->name.view().data()), held_name);
 }
 
 LoraAdapter adapter_of_size(std::uint64_t size_bytes) {

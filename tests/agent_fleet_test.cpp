@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,13 +19,16 @@ TEST(AgentFleet, BuiltinAgentsAreKeptInTableOrderWithTheRegistrationStatus) {
   for (const AgentRow& row : builtin_agents) {
     register_agent(fleet, row.id, row.name, row.kind, row.footprint_bytes);
   }
-  const std::vector<Agent> expected = {
-      {"agent_inv_01", "Inventory Sentinel", "Active - Monitoring Local State", 84'520, 0},
-      {"agent_sales_01", "Deal Velocity Nudger", "Active - Monitoring Local State", 92'100, 1},
-      {"agent_social_01", "Social Pulse Dispatcher", "Active - Monitoring Local State", 76'400, 2},
-      {"agent_seo_01", "Markdown SEO Crafter", "Active - Monitoring Local State", 98'320, 3},
-  };
-  EXPECT_EQ(snapshot(fleet), expected);
+  const std::vector<Agent> agents = snapshot(fleet);
+  ASSERT_EQ(agents.size(), builtin_agents.size());
+  for (std::size_t i = 0; i < agents.size(); ++i) {
+    SCOPED_TRACE(builtin_agents[i].id);
+    EXPECT_EQ(agents[i].id, builtin_agents[i].id);
+    EXPECT_EQ(agents[i].name, builtin_agents[i].name);
+    EXPECT_EQ(agents[i].status, agent_status_on_registration);
+    EXPECT_EQ(agents[i].footprint_bytes, builtin_agents[i].footprint_bytes);
+    EXPECT_EQ(agents[i].kind, builtin_agents[i].kind);
+  }
 }
 
 TEST(AgentFleet, DuplicateIdsAndEmptyTextsAreStoredAsGiven) {
@@ -52,20 +57,30 @@ TEST(AgentFleet, TextsAreCopiedNotBorrowed) {
   EXPECT_EQ(agents.at(0).name, std::string(200, 'n'));
 }
 
-TEST(AgentFleet, SnapshotIsADetachedCopy) {
+// A snapshot's records and texts live in memory of their own, not in the fleet's, and a later
+// registration does not reach an earlier snapshot.
+TEST(AgentFleet, SnapshotIsACopyInStorageOfItsOwn) {
   const AgentFleet fleet = make_agent_fleet();
-  register_agent(fleet, "agent_a_01", "A", 0, 1);
-  std::vector<Agent> earlier = snapshot(fleet);
-  earlier[0].name = "changed";
-  earlier.push_back(earlier[0]);
-  register_agent(fleet, "agent_b_01", "B", 1, 2);
+  const std::string long_name(100, 'n');  // on the heap
+  register_agent(fleet, "agent_a_01", long_name, 0, 1);
+  const std::vector<Agent> earlier = snapshot(fleet);
+  ASSERT_EQ(earlier.size(), 1U);
 
-  const std::vector<Agent> later = snapshot(fleet);
-  ASSERT_EQ(later.size(), 2U);
-  EXPECT_EQ(later[0].name, "A");
-  EXPECT_EQ(later[1].id, "agent_b_01");
-  EXPECT_EQ(earlier.size(), 2U);
-  EXPECT_EQ(earlier[1].name, "changed");
+  struct Addresses {
+    std::uintptr_t record;
+    std::uintptr_t name_bytes;
+  };
+  const Addresses held = fleet.read([](const AgentList& agents) {
+    return Addresses{.record = std::bit_cast<std::uintptr_t>(&agents[0]),
+                     .name_bytes = std::bit_cast<std::uintptr_t>(agents[0].name.view().data())};
+  });
+  EXPECT_NE(std::bit_cast<std::uintptr_t>(earlier.data()), held.record);
+  EXPECT_NE(std::bit_cast<std::uintptr_t>(earlier[0].name.view().data()), held.name_bytes);
+  EXPECT_EQ(earlier[0].name, long_name);
+
+  register_agent(fleet, "agent_b_01", "B", 1, 2);
+  EXPECT_EQ(earlier.size(), 1U);
+  EXPECT_EQ(snapshot(fleet).size(), 2U);
 }
 
 TEST(AgentFleet, GrowsPastItsFirstStorageKeepingOrder) {

@@ -16,6 +16,9 @@ enum class StdoutKind {
   // A non-blocking pipe that is full when the program starts and is read slowly, a little at a
   // time; `out` holds what came after the filling.
   full_nonblocking_pipe,
+  // The same full pipe, whose reader closes it unread a while after the program has started, as
+  // the program waits for room.
+  full_nonblocking_pipe_reader_leaves,
 };
 
 enum class Environment { inherited, empty };

@@ -65,6 +65,7 @@ std::string read_file(const std::string& path) {
       break;
     case StdoutKind::broken_pipe:
     case StdoutKind::full_nonblocking_pipe:
+    case StdoutKind::full_nonblocking_pipe_reader_leaves:
       out_fd = pipe_write_end;
       break;
     case StdoutKind::read_only:
@@ -157,18 +158,23 @@ ChildRun run_child(const std::string& emulator, const std::string& program,
   }
   envp.push_back(nullptr);
 
-  const bool piped =
-      stdout_kind == StdoutKind::broken_pipe || stdout_kind == StdoutKind::full_nonblocking_pipe;
+  const bool filled = stdout_kind == StdoutKind::full_nonblocking_pipe ||
+                      stdout_kind == StdoutKind::full_nonblocking_pipe_reader_leaves;
+  const bool piped = stdout_kind == StdoutKind::broken_pipe || filled;
   std::array<int, 2> pipe_ends = {-1, -1};
   if (piped && ::pipe(pipe_ends.data()) != 0) {
     throw std::runtime_error("pipe failed");
+  }
+  // The child must not hold the read end too, or the reader could never go away.
+  if (piped && ::fcntl(pipe_ends[0], F_SETFD, FD_CLOEXEC) != 0) {
+    throw std::runtime_error("fcntl failed");
   }
   if (stdout_kind == StdoutKind::broken_pipe) {
     ::close(pipe_ends[0]);  // the reader is gone before the child writes anything
     pipe_ends[0] = -1;
   }
   std::size_t filling = 0;
-  if (stdout_kind == StdoutKind::full_nonblocking_pipe) {
+  if (filled) {
     filling = fill_nonblocking(pipe_ends[1]);
   }
 
@@ -184,6 +190,13 @@ ChildRun run_child(const std::string& emulator, const std::string& program,
     ::close(pipe_ends[1]);
   }
   std::string piped_out;
+  if (stdout_kind == StdoutKind::full_nonblocking_pipe_reader_leaves) {
+    // Long enough for the program to have started (under an emulator too) and to be waiting for
+    // room; were it not yet, it would find the reader gone at its first write, with the same end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::close(pipe_ends[0]);
+    pipe_ends[0] = -1;
+  }
   if (pipe_ends[0] >= 0) {
     piped_out = read_all(pipe_ends[0], std::chrono::milliseconds(2));  // a slow reader
     ::close(pipe_ends[0]);

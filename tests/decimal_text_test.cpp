@@ -159,9 +159,16 @@ std::vector<std::uint64_t> random_sizes(std::size_t count) {
   return sizes;
 }
 
+// How many random sizes to check besides the boundaries (in each of four rounding modes): a
+// build setting, smaller under an emulator, where every figure costs far more and the fuzzer has
+// covered the same ground natively.
+#ifndef KESTRAVON_RANDOM_FIGURE_SIZES
+#define KESTRAVON_RANDOM_FIGURE_SIZES 200000
+#endif
+
 TEST(FormatFixed2, MatchesTheIntegerReferenceForBoundaryAndRandomSizesInEveryRoundingMode) {
   std::vector<std::uint64_t> sizes = boundary_sizes();
-  const std::vector<std::uint64_t> random = random_sizes(200'000);
+  const std::vector<std::uint64_t> random = random_sizes(KESTRAVON_RANDOM_FIGURE_SIZES);
   sizes.insert(sizes.end(), random.begin(), random.end());
 
   const int original_mode = std::fegetround();

@@ -13,28 +13,21 @@
 namespace kestravon {
 namespace {
 
-struct CommonError {
-  int error;
-  const char* text;
-};
+// The errors a write to standard output meets most often.
+constexpr auto common_write_errors =
+    std::to_array<int>({EPIPE, ENOSPC, EFBIG, EDQUOT, EIO, EBADF, EAGAIN, ECONNRESET});
 
-const auto common_errors = std::to_array<CommonError>({
-    {EPIPE, "Broken pipe"},
-    {ENOSPC, "No space left on device"},
-    {EFBIG, "File too large"},
-    {EDQUOT, "Disk quota exceeded"},
-    {EIO, "Input/output error"},
-    {EBADF, "Bad file descriptor"},
-    {EAGAIN, "Resource temporarily unavailable"},
-    {ECONNRESET, "Connection reset by peer"},
-});
-
-TEST(ErrorText, CommonWriteErrorsReadTheSameInEveryBuild) {
+// Each has an entry of its own in the table that builds without the C library's texts, and the
+// diagnostic gives that text whichever source the build takes it from. That the entries read as
+// glibc's is checked below, entry by entry.
+TEST(ErrorText, CommonWriteErrorsHaveTheirOwnTextInEveryBuild) {
+  std::array<char, 128> table_buffer{};
   std::array<char, 128> buffer{};
-  for (const CommonError& row : common_errors) {
-    SCOPED_TRACE(row.text);
-    EXPECT_EQ(platform::describe_error_from_table(row.error, buffer), row.text);
-    EXPECT_EQ(platform::describe_error(row.error, buffer), row.text);
+  for (const int error : common_write_errors) {
+    SCOPED_TRACE(error);
+    const std::string from_table(platform::describe_error_from_table(error, table_buffer));
+    EXPECT_NE(from_table.rfind("error ", 0), 0U) << "no entry of its own: " << from_table;
+    EXPECT_EQ(platform::describe_error(error, buffer), from_table);
   }
 }
 

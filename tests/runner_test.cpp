@@ -41,7 +41,8 @@ TEST(ReportHub, BuiltinDataGivesTheThreeLinesByteForByteOneWriteEach) {
                             "[FLEET] Active Agent Pods: 4\n",
                             "[LORA] Adapter: Company_Domain_LoRA_v1 (14.13 MB)\n",
                         }));
-  EXPECT_EQ(banner.size(), 75U);
+  ASSERT_FALSE(sink.calls.empty());
+  EXPECT_EQ(sink.calls.front().size(), 75U) << "the banner line, its line feed included";
 }
 
 TEST(ReportHub, EmptyFleetCountsZero) {

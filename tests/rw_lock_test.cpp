@@ -49,7 +49,11 @@ constexpr auto hand_over_cases = std::to_array<HandOverCase>({
     {"a writer hands over to a writer", Mode::exclusive, Mode::exclusive},
 });
 
-constexpr int hand_over_rounds = 100'000;
+// A build setting: fewer under an emulator, where every round costs far more.
+#ifndef KESTRAVON_HAND_OVER_ROUNDS
+#define KESTRAVON_HAND_OVER_ROUNDS 100000
+#endif
+constexpr int hand_over_rounds = KESTRAVON_HAND_OVER_ROUNDS;
 
 // Spins until flag reaches round.
 void await(const std::atomic<int>& flag, int round) {

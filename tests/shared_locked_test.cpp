@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,13 +66,15 @@ TEST(SharedLocked, CopiesOfAHandleSeeOneValue) {
   EXPECT_EQ(other.read([](const std::vector<int>& v) { return v.size(); }), 2U);
 }
 
-TEST(SharedLocked, CopyValueIsDetachedFromTheGuardedValue) {
-  const auto text = make_shared_locked<std::string>("before");
-  std::string copy = text.copy_value();
-  copy += " changed";
-  text.write([](std::string& s) { s = "after"; });
-  EXPECT_EQ(copy, "before changed");
-  EXPECT_EQ(text.copy_value(), "after");
+// copy_value() hands back a copy in storage of its own, which later writes do not reach.
+TEST(SharedLocked, CopyValueHasStorageOfItsOwn) {
+  const auto text = make_shared_locked<std::string>(std::string(100, 'b'));  // on the heap
+  const std::string copy = text.copy_value();
+  const auto guarded_bytes = text.read(
+      [](const std::string& s) { return std::bit_cast<std::uintptr_t>(s.data()); });
+  EXPECT_NE(std::bit_cast<std::uintptr_t>(copy.data()), guarded_bytes);
+  text.write([](std::string& s) { s.assign(s.size(), 'a'); });
+  EXPECT_EQ(copy, std::string(100, 'b'));
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 # replacement characters, which is Wine's drawing of a pair and not a fault of the program, so
 # either is accepted.
 set -euo pipefail
+# Wine hands what reaches its console on to the terminal in the character set of the locale: in
+# the C locale everything past ASCII would arrive as "?", whatever the program wrote.
+export LC_ALL=C.UTF-8
 runner=$1
 program=$2
 work=$(mktemp -d)

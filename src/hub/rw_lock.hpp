@@ -19,12 +19,13 @@
 //
 // rw_lock.pml models this algorithm, and tools/check-lock-model.sh has spin explore every
 // interleaving of 2 or 3 readers and 2 writers. It proves mutual exclusion; no deadlock; that
-// every waiter gets in (under weak fairness, with a mutex that lets each thread in eventually);
-// that while a writer waits at most one reader batch goes in before the next writer, and while a
-// reader waits at most one writer goes in; and that nothing touches the lock after the last
-// holder destroys it. It does not model memory ordering: each atomic operation is one step of a
-// sequentially consistent machine. The acquire and release orders are left to ThreadSanitizer
-// and the stress tests (tests/concurrency_stress_test.cpp, tests/rw_lock_test.cpp).
+// while a writer waits at most one reader batch goes in before the next writer, and while a
+// reader waits at most one writer goes in; that nothing touches the lock after the last holder
+// destroys it; and, for 2 readers and 2 writers, that every waiter gets in (under weak fairness,
+// with a mutex that lets each thread in eventually). It does not model memory ordering: each
+// atomic operation is one step of a sequentially consistent machine. The acquire and release
+// orders are left to ThreadSanitizer and the stress tests (tests/concurrency_stress_test.cpp,
+// tests/rw_lock_test.cpp).
 #pragma once
 
 #include <atomic>

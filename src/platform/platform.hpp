@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "line_writer.hpp"
+#include "byte_sink.hpp"
 
 namespace kestravon::platform {
 

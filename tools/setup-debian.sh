@@ -7,6 +7,7 @@
 #   tools/setup-debian.sh cross        and the arm64, armhf and riscv64 cross compilers, GoogleTest's
 #                                      sources and qemu's user-mode emulators
 #   tools/setup-debian.sh package      and lintian, man, file and unzip, to make and check packages
+#   tools/setup-debian.sh model        and spin, to check the hub lock's model
 # Packages already present are left alone; apt's lists are refreshed only when something is missing.
 set -euo pipefail
 
@@ -18,6 +19,7 @@ for group in "$@"; do
     bench) packages+=(libbenchmark-dev valgrind strace hyperfine time gcc) ;;
     cross) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu googletest qemu-user) ;;
     package) packages+=(lintian man-db groff-base file unzip dpkg-dev) ;;
+    model) packages+=(spin gcc) ;;
     *) echo "setup-debian.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -2,7 +2,7 @@
 # The hub state at every fleet size, beside an idiomatic C++ fleet (std::shared_ptr, std::shared_mutex,
 # std::vector, std::string) and, where cargo is installed, the same fleet in Rust with its standard
 # library (bench/rust_fleet: Arc<RwLock<Vec<Agent>>>, String fields, a snapshot is a clone), and
-# prints the README's tables in Markdown.
+# prints the tables in Markdown (bench/record.sh writes them into doc/benchmarks.md).
 #   bench/scale.sh [REPETITIONS]     (default 5)
 # Every figure comes from a process of its own, so no measurement inherits another's heap:
 #   - time per agent: Google Benchmark's repeated rounds (build and drop a fleet, or take and drop
@@ -76,8 +76,7 @@ cells() {
 
 peers="C++"
 [ ${#impls[@]} -gt 2 ] && peers="C++ / Rust"
-echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1),"
-echo "Linux $(uname -r); medians of $repetitions processes each. Cells: ours / $peers."
+echo "Medians of $repetitions processes each. Cells: ours / $peers."
 for op in register snapshot; do
   echo
   echo "| \`$op\` | agents | ns per agent | ours ÷ fastest peer | faults per agent | peak bytes per agent |"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up cost of kestravon-hub against the floor: a static C program that writes the same three
 # lines with three write calls (bench/floor.c). Builds both, measures both in this one run, and
-# prints one table in Markdown.
+# prints one table in Markdown (bench/record.sh writes it into doc/benchmarks.md).
 #   bench/startup.sh [--check] [RUNS]
 # --check exits 1 when a figure misses its target. RUNS (default 200, at least 20) is the number
 # of alternated timed starts of each program. kestravon-hub is built as README's run command
@@ -81,8 +81,7 @@ wall_ratio=$(ratio "$floor_ns" "$hub_ns")
 writes_ok=$([ "$hub_writes" -eq 3 ] && echo yes || echo NO)
 
 cat <<TABLE
-Measured $(date -u +%Y-%m-%d) on $(nproc) cores of $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1), $(uname -sr);
-environment of $(env | wc -l) variables; $runs alternated starts each.
+An environment of $(env | wc -l) variables; $runs alternated starts each.
 
 | measure | floor | kestravon-hub | ratio | target | met |
 |---|---:|---:|---:|---:|:-:|

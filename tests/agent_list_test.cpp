@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-
 #include "hub_printers.hpp"
 
 namespace kestravon {

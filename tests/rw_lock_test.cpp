@@ -9,9 +9,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstddef>
 #include <memory>
 #include <new>
 #include <thread>
@@ -112,8 +112,9 @@ TEST(RwLock, MayBeDestroyedAsSoonAsItsLastHolderHasLetGo) {
       let_go(*lock, row.last);
       std::destroy_at(lock);
       storage.fill(std::byte{0xFF});
-      await_or_abort(first_done, round, "the first holder's unlock did not return: it touched the "
-                                        "lock after the last holder had destroyed it");
+      await_or_abort(first_done, round,
+                     "the first holder's unlock did not return: it touched the "
+                     "lock after the last holder had destroyed it");
     }
     first.join();
   }

@@ -12,8 +12,9 @@ namespace kestravon {
 // The waiting bit is set and cleared only with mutex_ held. So while a thread holds mutex_ and
 // sees the bit set, nobody can take the lock without mutex_ either, and an unlock that lets go
 // of the lock under mutex_ touches nothing more than mutex_'s own unlock afterwards. That is what
-// lets the last thread to take the lock destroy it as soon as it lets go: mutex_, like every
-// POSIX mutex and SRW lock, may itself be destroyed once it is free. The lock's model in
+// lets the last thread to take the lock destroy it as soon as it lets go, provided mutex_ may
+// itself be destroyed once it is free: POSIX requires that of its mutexes, and Windows documents
+// that an unlocked SRW lock with no waiters may be dropped without clean-up. The lock's model in
 // rw_lock.pml checks this together with the phase-fair rules (tools/check-lock-model.sh).
 
 void RwLock::lock_shared() {

@@ -7,10 +7,12 @@
  * compare-and-swap that only rereads the state is folded into the step that finally succeeds or
  * gives up, which changes nothing another thread can see. Plain fields are touched only with
  * mutex_ held, so a few updates of them sit in one step with the state operation beside them.
- * mutex_ hands itself to the threads that wait for it in the order they came: it lets every thread
- * in eventually, which is all the liveness check assumes of the platform's mutex. A condition variable is a per-thread "asleep on" mark: wait
- * lets go of mutex_ and sleeps in one step, notify_all wakes every sleeper, and a woken thread
- * takes mutex_ again before it looks at anything. The inline functions below carry the names of
+ * mutex_ hands itself to the threads that wait for it in the order they came: it lets every
+ * thread in eventually, which is all the liveness check assumes of the platform's mutex; its
+ * unlock is one step, after which it touches nothing, as POSIX promises of a mutex. A condition
+ * variable is a per-thread "asleep on" mark: wait lets go of mutex_ and sleeps in one step,
+ * notify_all wakes every sleeper, and a woken thread takes mutex_ again before it looks at
+ * anything. The inline functions below carry the names of
  * the member functions they model.
  *
  * Memory ordering is not modelled: every step is sequentially consistent. The acquire and

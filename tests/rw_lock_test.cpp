@@ -104,6 +104,7 @@ TEST(RwLock, MayBeDestroyedAsSoonAsItsLastHolderHasLetGo) {
     });
 
     for (int round = 0; round < hand_over_rounds; ++round) {
+      // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): lives in `storage`, ended by destroy_at
       lock = ::new (static_cast<void*>(storage.data())) RwLock;
       built.store(round, std::memory_order_release);
       await(first_holds, round);

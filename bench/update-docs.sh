@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures everything again and rewrites every table in doc/benchmarks.md. Builds what it needs:
-# the bench preset, and the Windows lock-wait program (run under Wine). Takes about half an hour
+# the bench preset, and the Windows lock-wait program (run under Wine). Takes some ten minutes
 # on 2 cores; run it on a quiet machine, since all but the instruction counts are timings.
 #   bench/update-docs.sh
 set -euo pipefail

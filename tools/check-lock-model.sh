@@ -5,7 +5,9 @@
 #                                              catch: exits 1 then, with spin's counterexample.
 #                                              NAME: reader-preference, ticket-on-leave or
 #                                              unlock-after-destroy
-# Needs spin and a C compiler (tools/setup-debian.sh analysis). Stops at the first check that fails.
+# Exits 1 only when a property fails, and 2 when a check could not run or finish (spin or the C
+# compiler failed, the search ran out of room), so that a broken check never passes for a caught
+# variant. Needs spin and a C compiler (tools/setup-debian.sh model). Stops at the first failure.
 set -euo pipefail
 
 model="$(cd "$(dirname "$0")/.." && pwd)/src/hub/rw_lock.pml"
@@ -35,21 +37,29 @@ check() {
   local dir="$work/$kind${defines[*]// /}"
   mkdir -p "$dir"
   cp "$model" "$dir/rw_lock.pml"  # spin looks for a counterexample's trail beside the model
-  (cd "$dir" && spin -a "${defines[@]}" rw_lock.pml >/dev/null)
   local started=$SECONDS
-  if [ "$kind" = safety ]; then
-    (cd "$dir" && cc -O2 -w -DSAFETY -DCOLLAPSE -o pan pan.c && ./pan -m4000000 -w24 >out.txt 2>&1) || true
-  else
-    (cd "$dir" && cc -O2 -w -DCOLLAPSE -DNFAIR=4 -o pan pan.c && ./pan -a -f -m8000000 -w24 >out.txt 2>&1) || true
+  local flags=(-DSAFETY) search=(-m4000000 -w24)
+  [ "$kind" = safety ] || { flags=(-DNFAIR=4); search=(-a -f -m8000000 -w24); }
+  if ! (cd "$dir" && spin -a "${defines[@]}" rw_lock.pml >spin.txt 2>&1 &&
+        cc -O2 -w "${flags[@]}" -DCOLLAPSE -o pan pan.c >cc.txt 2>&1); then
+    printf 'COULD NOT RUN  %s\n' "$description"
+    cat "$dir"/spin.txt "$dir"/cc.txt 2>/dev/null | head -n 10 | sed 's/^/       /' || true
+    exit 2
+  fi
+  (cd "$dir" && ./pan "${search[@]}" >out.txt 2>&1) || true
+  if ! grep -qE 'errors: [0-9]+' "$dir/out.txt" || grep -q 'max search depth too small' "$dir/out.txt"; then
+    printf 'DID NOT FINISH  %s\n' "$description"
+    tail -n 5 "$dir/out.txt" | sed 's/^/       /'
+    exit 2
   fi
   local states
   states=$(grep -oE '^ *[0-9.e+]+ states, stored' "$dir/out.txt" | grep -oE '[0-9.e+]+' | head -n 1 || true)
-  if grep -q 'errors: 0' "$dir/out.txt" && ! grep -q 'max search depth too small' "$dir/out.txt"; then
+  if grep -q 'errors: 0' "$dir/out.txt"; then
     printf 'holds  %-62s %10s states %4d s\n' "$description" "$states" $((SECONDS - started))
     return 0
   fi
   printf 'FAILS  %s\n' "$description"
-  grep -E 'assertion violated|invalid end state|acceptance cycle|max search depth|error' \
+  grep -E 'assertion violated|invalid end state|acceptance cycle|error' \
     "$dir/out.txt" | head -n 5 | sed 's/^/       /'
   if [ -f "$dir/rw_lock.pml.trail" ]; then
     echo "       the last steps of spin's counterexample:"
@@ -63,7 +73,7 @@ check safety "destroy at last unlock: 2 readers, 2 writers, 2 rounds each" -DFIN
 check safety "destroy at last unlock: 3 readers, 2 writers, 1 round each" -DFINITE=1 -DREADERS=3
 check safety "endless rounds: 2 readers, 2 writers" -DREADERS=2
 check safety "endless rounds: 3 readers, 2 writers" -DREADERS=3
-# With 3 readers the liveness search passes 300 million states in 20 minutes without an end in
+# With 3 readers the liveness search passed 300 million states in 18 minutes without an end in
 # sight, so it is checked with 2; bounded bypass, checked with 3 above, bounds every wait anyway.
 check liveness "every waiter gets in: 2 readers, 2 writers" -DREADERS=2 -DLIVENESS
 echo "the lock's model holds"

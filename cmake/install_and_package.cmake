@@ -1,14 +1,30 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
 #   Linux:   a Debian package, kestravon-hub_<version>_<arch>.deb, with the program in /usr/bin,
 #            its manual page, and the copyright and changelog Debian policy asks for;
-#   Windows: a zip, kestravon-hub-<version>-windows-x64.zip, with the .exe, README and LICENSE.
+#   Windows: a zip, kestravon-hub-<version>-windows-<arch>.zip, with the .exe, README, LICENSE and
+#            the notices of the libraries linked in;
+#   macOS:   a tarball, kestravon-hub-<version>-macos-<arch>.tar.gz, with the program, README,
+#            LICENSE, the notices and the manual page.
 # The version is the project's, and nothing else states it.
 set(KESTRAVON_PACKAGE_NAME kestravon-hub)
 set(KESTRAVON_MAINTAINER "The kestravon-hub authors <maintainers@kestravon-hub.invalid>")
 
-if(WIN32)
+include(${CMAKE_CURRENT_LIST_DIR}/runtime_libraries.cmake)
+
+# The processor as the zip and tarball names give it.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(KESTRAVON_ARCHIVE_ARCH arm64)
+else()
+  set(KESTRAVON_ARCHIVE_ARCH x64)
+endif()
+
+if(WIN32 OR APPLE)
   install(TARGETS kestravon-hub RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  install(FILES README.md LICENSE ${KESTRAVON_NOTICES} DESTINATION .)
+  if(APPLE)
+    configure_file(doc/kestravon-hub.1 ${CMAKE_BINARY_DIR}/doc/kestravon-hub.1 @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/doc/kestravon-hub.1 DESTINATION .)
+  endif()
 else()
   include(GNUInstallDirs)
   install(TARGETS kestravon-hub RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -28,9 +44,38 @@ else()
   endforeach()
   add_custom_target(kestravon_docs ALL DEPENDS ${compressed_docs})
 
+  # The copyright file: the project's own paragraphs, then one for each library linked into the
+  # program, with the licence texts that /usr/share/common-licenses does not hold.
+  file(READ packaging/copyright copyright)
+  set(debian_licenses)
+  foreach(library IN LISTS KESTRAVON_RUNTIME_LIBRARIES)
+    string(APPEND copyright "\nFiles: ${library}/*\n"
+      "Copyright: ${KESTRAVON_RUNTIME_${library}_COPYRIGHT}\n"
+      "License: ${KESTRAVON_RUNTIME_${library}_DEBIAN_LICENSE}\n"
+      "Comment: ${KESTRAVON_RUNTIME_${library}_SUMMARY}, version ${KESTRAVON_RUNTIME_${library}_VERSION},\n"
+      " linked statically into /usr/bin/kestravon-hub.\n")
+    list(APPEND debian_licenses "${KESTRAVON_RUNTIME_${library}_DEBIAN_LICENSE}")
+  endforeach()
+  if("Apache-2.0 with LLVM exception" IN_LIST debian_licenses)
+    # Apache-2.0's text is in common-licenses; the LLVM exceptions are quoted from libc++'s licence.
+    file(READ "${KESTRAVON_RUNTIME_libc++_TEXT}" llvm_license_text)
+    string(FIND "${llvm_license_text}" "---- LLVM Exceptions" begin)
+    string(SUBSTRING "${llvm_license_text}" ${begin} -1 exceptions)
+    string(FIND "${exceptions}" "\n=====" end)
+    string(SUBSTRING "${exceptions}" 0 ${end} exceptions)
+    string(STRIP "${exceptions}" exceptions)
+    string(REGEX REPLACE "\n\n" "\n.\n" exceptions "${exceptions}")
+    string(REPLACE "\n" "\n " exceptions "${exceptions}")
+    string(APPEND copyright "\nLicense: Apache-2.0 with LLVM exception\n"
+      " On Debian systems, the full text of the Apache License, Version 2.0, is in\n"
+      " /usr/share/common-licenses/Apache-2.0. The LLVM exceptions to it read:\n .\n ${exceptions}\n")
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/doc/copyright "${copyright}")
+
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KESTRAVON_PACKAGE_NAME})
   install(FILES ${CMAKE_BINARY_DIR}/doc/kestravon-hub.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${doc_dir})
+  install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
+    DESTINATION ${doc_dir})
   install(FILES packaging/lintian-overrides
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${KESTRAVON_PACKAGE_NAME})
 endif()
@@ -55,7 +100,12 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME ${KESTRAVON_PACKAGE_NAME}-${PROJECT_VERSION}-windows-x64)
+  set(CPACK_PACKAGE_FILE_NAME ${KESTRAVON_PACKAGE_NAME}-${PROJECT_VERSION}-windows-${KESTRAVON_ARCHIVE_ARCH})
+elseif(APPLE)
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME ${KESTRAVON_PACKAGE_NAME}-${PROJECT_VERSION}-macos-${KESTRAVON_ARCHIVE_ARCH})
+  # The program is linked stripped and then signed; stripping it again would void the signature.
+  set(CPACK_STRIP_FILES OFF)
 else()
   # A cross build's toolchain file names the Debian architecture; a native one asks dpkg.
   if(NOT KESTRAVON_DEB_ARCH)

@@ -2,9 +2,12 @@
 # Checks the packages that the package workflows leave, as a user would meet them:
 #   - the amd64 package is lintian-clean, installs, runs from PATH with the exact report, has its
 #     manual page found by man, and removes without leaving a file behind;
-#   - each ARM (and RISC-V) package says its architecture and holds a program built for it;
-#   - the Windows zip holds the .exe, README.md and LICENSE.
-# Run after `cmake --workflow --preset package` and the linux-* and windows-x64 workflows:
+#   - each ARM (and RISC-V) package says its architecture and holds a static program built for it;
+#   - each Windows zip holds the .exe, README.md, LICENSE and the notices;
+#   - each macOS tarball holds the program, README.md, LICENSE, the notices and the manual page,
+#     and the program in it still passes its inspection (its signature survived packaging).
+# Run after `cmake --workflow --preset package` and the linux-*-musl, windows-* and macos-*
+# workflows:
 #   tools/check-packages.sh [ARCH ...]     (default: arm64 armhf riscv64)
 # Needs root for dpkg -i / -r.
 set -euo pipefail
@@ -18,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 say() { printf '%s\n' "$*"; }
 fail() { printf 'check-packages: %s\n' "$*" >&2; exit 1; }
 
-deb=build/packages/kestravon-hub_${version}_amd64.deb
+deb=build-linux-x64-musl/packages/kestravon-hub_${version}_amd64.deb
 [ -f "$deb" ] || fail "no $deb: run cmake --workflow --preset package first"
 say "== lintian $deb"
 lintian --fail-on error,warning --display-info "$deb"
@@ -47,8 +50,8 @@ say "installed, ran, removed: no file left"
 arches=("$@")
 [ ${#arches[@]} -gt 0 ] || arches=(arm64 armhf riscv64)
 for one in "${arches[@]}"; do
-  pkg=build-linux-$one/packages/kestravon-hub_${version}_${one}.deb
-  [ -f "$pkg" ] || fail "no $pkg: run cmake --workflow --preset linux-$one first"
+  pkg=build-linux-$one-musl/packages/kestravon-hub_${version}_${one}.deb
+  [ -f "$pkg" ] || fail "no $pkg: run cmake --workflow --preset linux-$one-musl first"
   say "== $pkg"
   [ "$(dpkg-deb -f "$pkg" Architecture)" = "$one" ] || fail "$pkg: Architecture is not $one"
   lintian --fail-on error,warning "$pkg"
@@ -66,11 +69,27 @@ for one in "${arches[@]}"; do
   esac
 done
 
-zip=build-windows-x64/packages/kestravon-hub-${version}-windows-x64.zip
-[ -f "$zip" ] || fail "no $zip: run cmake --workflow --preset windows-x64 first"
-say "== $zip"
-unzip -l "$zip" | tee "$work/zip-list"
-for member in kestravon-hub.exe README.md LICENSE; do
-  grep -q "/$member\$" "$work/zip-list" || fail "$zip has no $member"
+for arch in x64 arm64; do
+  zip=build-windows-$arch/packages/kestravon-hub-${version}-windows-$arch.zip
+  [ -f "$zip" ] || fail "no $zip: run cmake --workflow --preset windows-$arch first"
+  say "== $zip"
+  unzip -l "$zip" | tee "$work/zip-list"
+  for member in kestravon-hub.exe README.md LICENSE THIRD-PARTY-NOTICES.txt; do
+    grep -q "/$member\$" "$work/zip-list" || fail "$zip has no $member"
+  done
+done
+
+for arch in x64 arm64; do
+  tarball=build-macos-$arch/packages/kestravon-hub-${version}-macos-$arch.tar.gz
+  [ -f "$tarball" ] || fail "no $tarball: run cmake --workflow --preset macos-$arch first"
+  say "== $tarball"
+  tar -tvzf "$tarball" | tee "$work/tar-list"
+  for member in kestravon-hub README.md LICENSE THIRD-PARTY-NOTICES.txt kestravon-hub.1; do
+    grep -q "/$member\$" "$work/tar-list" || fail "$tarball has no $member"
+  done
+  rm -rf "$work/macos" && mkdir "$work/macos" && tar -xzf "$tarball" -C "$work/macos"
+  processor=$([ "$arch" = arm64 ] && echo aarch64 || echo x86_64)
+  python3 tests/inspect_program.py --system Darwin --processor "$processor" \
+    "$work/macos/kestravon-hub-${version}-macos-$arch/kestravon-hub"
 done
 say "all packages checked"

@@ -8,6 +8,8 @@
 #                                      sources and qemu's user-mode emulators
 #   tools/setup-debian.sh package      and lintian, man, file and unzip, to make and check packages
 #   tools/setup-debian.sh model        and spin, to check the hub lock's model
+#   tools/setup-debian.sh zig          and Zig's C/C++ toolchain from PyPI (tools/zig-requirements.txt,
+#                                      hash-checked), for the musl, macOS and Windows-on-ARM builds
 # Packages already present are left alone; apt's lists are refreshed only when something is missing.
 set -euo pipefail
 
@@ -20,9 +22,22 @@ for group in "$@"; do
     cross) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu googletest qemu-user) ;;
     package) packages+=(lintian man-db groff-base file unzip dpkg-dev) ;;
     model) packages+=(spin gcc) ;;
+    zig) packages+=(qemu-user googletest file llvm) ;;
     *) echo "setup-debian.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
+
+# Zig comes from PyPI, checked against the hashes pinned beside this script.
+install_zig() {
+  local requirements
+  requirements="$(dirname "$0")/zig-requirements.txt"
+  if python3 -m pip --version >/dev/null 2>&1 &&
+    python3 -m pip freeze 2>/dev/null | grep -qxF "$(grep -o '^ziglang==[0-9.]*' "$requirements")"; then
+    return
+  fi
+  PIP_BREAK_SYSTEM_PACKAGES=1 python3 -m pip install --quiet --require-hashes --no-deps \
+    -r "$requirements"
+}
 
 missing=()
 for package in "${packages[@]}"; do
@@ -30,10 +45,20 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+wants_zig=no
+for group in "$@"; do [ "$group" = zig ] && wants_zig=yes; done
+# Debian's python3 may come without pip.
+if [ "$wants_zig" = yes ] && ! python3 -m pip --version >/dev/null 2>&1; then
+  missing+=(python3-pip)
+fi
+if [ ${#missing[@]} -eq 0 ]; then
+  [ "$wants_zig" = no ] || install_zig
+  exit 0
+fi
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -q
 "${as_root[@]}" apt-get install -y -q "${missing[@]}"
+[ "$wants_zig" = no ] || install_zig

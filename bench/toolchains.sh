@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# What each toolchain makes of kestravon-hub, side by side: the size of every program as shipped
+# (stripped), and for x86-64 Linux the start-up cost of the glibc program (GCC) and the musl one
+# (Zig) against the floor, bench/floor.c, built static with each C library. Builds the program of
+# each workflow preset in its build-<preset>/ folder (the default one in build/), then prints two
+# tables in Markdown (bench/record.sh writes them into doc/benchmarks.md).
+#   bench/toolchains.sh
+# Needs the cross and windows set-up groups and the zig one (tools/setup-debian.sh).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+presets=(default linux-arm64 linux-armhf linux-riscv64 windows-x64
+  linux-x64-musl linux-arm64-musl linux-armhf-musl linux-riscv64-musl macos-arm64 macos-x64 windows-arm64)
+build_dir() { if [ "$1" = default ]; then echo "$root/build"; else echo "$root/build-$1"; fi; }
+program() {
+  local dir
+  dir=$(build_dir "$1")
+  if [ -e "$dir/kestravon-hub.exe" ]; then echo "$dir/kestravon-hub.exe"; else echo "$dir/kestravon-hub"; fi
+}
+
+for preset in "${presets[@]}"; do
+  (cd "$root" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --target kestravon-hub >/dev/null)
+done
+
+# llvm-strip reads every format the presets make; a Mach-O program is measured as linked, since it
+# is linked stripped and signed (stripping it again would break the signature).
+shipped_bytes() {
+  case "$(file -b "$1")" in
+    Mach-O*) stat -c %s "$1" ;;
+    *) llvm-strip -o "$work/stripped" "$1" && stat -c %s "$work/stripped" ;;
+  esac
+}
+kib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1024 }'; }
+
+echo "| preset | toolchain and C library | program as shipped, bytes | KiB |"
+echo "|---|---|---:|---:|"
+for preset in "${presets[@]}"; do
+  case "$preset" in
+    *-musl) toolchain="Zig: clang, libc++, musl, static" ;;
+    macos-*) toolchain="Zig: clang, libc++ (static), libSystem" ;;
+    windows-arm64) toolchain="Zig: clang, libc++, MinGW-w64 (UCRT), static" ;;
+    windows-x64) toolchain="GCC (MinGW-w64), libstdc++, static" ;;
+    *) toolchain="GCC, libstdc++, glibc, static" ;;
+  esac
+  bytes=$(shipped_bytes "$(program "$preset")")
+  echo "| \`$preset\` | $toolchain | $bytes | $(kib "$bytes") |"
+done
+echo
+
+gcc -O2 -static -o "$work/floor-glibc" "$root/bench/floor.c"
+python3 -m ziglang cc -target x86_64-linux-musl -O2 -static -o "$work/floor-musl" "$root/bench/floor.c"
+glibc_hub=$(program default)
+musl_hub=$(program linux-x64-musl)
+for each in "$work/floor-glibc" "$work/floor-musl" "$glibc_hub" "$musl_hub"; do
+  "$each" >"$work/out"
+  cmp -s "$work/out" "$root/tests/expected_report.txt" || { echo "toolchains.sh: $each prints another report" >&2; exit 1; }
+done
+
+instructions() {  # callgrind counts instructions exactly: the same figure on every run
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+peak_rss_kib() {  # the least of ten runs: page-cache noise only ever adds
+  local least= kib
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    kib=$( { /usr/bin/time -f %M "$1" >/dev/null; } 2>&1)
+    if [ -z "$least" ] || [ "$kib" -lt "$least" ]; then least=$kib; fi
+  done
+  echo "$least"
+}
+syscalls() { strace -qq -f -o "$work/trace" "$1" >/dev/null && grep -c . "$work/trace"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b / a }'; }
+
+floor_glibc=$(instructions "$work/floor-glibc")
+echo "Start-up on x86-64 Linux; the ratio is to the floor built static with glibc."
+echo
+echo "| program | instructions (callgrind) | ratio | peak resident memory, KiB | system calls |"
+echo "|---|---:|---:|---:|---:|"
+for row in "floor, glibc (GCC)|$work/floor-glibc" "floor, musl (Zig)|$work/floor-musl" \
+  "kestravon-hub, glibc (\`default\`)|$glibc_hub" "kestravon-hub, musl (\`linux-x64-musl\`)|$musl_hub"; do
+  name=${row%%|*}
+  path=${row#*|}
+  count=$(instructions "$path")
+  echo "| $name | $count | $(ratio "$floor_glibc" "$count") | $(peak_rss_kib "$path") | $(syscalls "$path") |"
+done

@@ -1,0 +1,88 @@
+# Cross-builds with Zig's C/C++ toolchain (LLVM's clang and lld, with LLVM's libc++, libc++abi and
+# libunwind, and the C library of the target) for the target KESTRAVON_ZIG_TARGET, a Zig target
+# triple such as x86_64-linux-musl, aarch64-macos or aarch64-windows-gnu. Zig comes from the
+# ziglang package on PyPI, at the version tools/zig-requirements.txt pins (tools/setup-debian.sh zig).
+#
+# Zig builds its runtime libraries for a target once, into its global cache (ZIG_GLOBAL_CACHE_DIR,
+# ~/.cache/zig by default), and reuses them in every later build for that target.
+set(KESTRAVON_ZIG_VERSION 0.17.1)
+
+if(NOT KESTRAVON_ZIG_TARGET)
+  message(FATAL_ERROR "cmake/zig.cmake needs KESTRAVON_ZIG_TARGET, a Zig target such as x86_64-linux-musl")
+endif()
+
+if(NOT KESTRAVON_ZIG)
+  execute_process(
+    COMMAND python3 -c "import os, ziglang; print(os.path.join(os.path.dirname(ziglang.__file__), 'zig'))"
+    OUTPUT_VARIABLE zig OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
+  if(NOT status EQUAL 0 OR NOT EXISTS "${zig}")
+    message(FATAL_ERROR "Zig's toolchain is not installed: run tools/setup-debian.sh zig")
+  endif()
+  execute_process(COMMAND ${zig} version OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT version STREQUAL KESTRAVON_ZIG_VERSION)
+    message(FATAL_ERROR "Zig ${KESTRAVON_ZIG_VERSION} is needed, ${zig} is ${version}: run tools/setup-debian.sh zig")
+  endif()
+  set(KESTRAVON_ZIG ${zig} CACHE FILEPATH "The Zig executable that compiles and links")
+endif()
+# try_compile projects see the same toolchain.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KESTRAVON_ZIG KESTRAVON_ZIG_TARGET)
+
+string(REGEX MATCH "^[^-]+" zig_arch "${KESTRAVON_ZIG_TARGET}")
+if(KESTRAVON_ZIG_TARGET MATCHES "-linux-")
+  set(CMAKE_SYSTEM_NAME Linux)
+elseif(KESTRAVON_ZIG_TARGET MATCHES "-macos")
+  set(CMAKE_SYSTEM_NAME Darwin)
+elseif(KESTRAVON_ZIG_TARGET MATCHES "-windows-")
+  set(CMAKE_SYSTEM_NAME Windows)
+else()
+  message(FATAL_ERROR "No system is known for the Zig target ${KESTRAVON_ZIG_TARGET}")
+endif()
+set(CMAKE_SYSTEM_PROCESSOR ${zig_arch})
+
+set(CMAKE_C_COMPILER ${KESTRAVON_ZIG} cc -target ${KESTRAVON_ZIG_TARGET})
+set(CMAKE_CXX_COMPILER ${KESTRAVON_ZIG} c++ -target ${KESTRAVON_ZIG_TARGET})
+
+# CMake runs the archiver as one program, so Zig's (LLVM's ar, which writes archives for every
+# target) is reached through two-line scripts.
+foreach(tool ar ranlib)
+  string(TOUPPER ${tool} tool_variable)
+  if(NOT CMAKE_${tool_variable})
+    set(script ${CMAKE_BINARY_DIR}/zig-${tool})
+    file(WRITE ${script} "#!/bin/sh\nexec '${KESTRAVON_ZIG}' ${tool} \"$@\"\n")
+    file(CHMOD ${script} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+      WORLD_READ WORLD_EXECUTE)
+    set(CMAKE_${tool_variable} ${script} CACHE FILEPATH "Zig's ${tool}")
+  endif()
+endforeach()
+
+# A Linux program for another processor runs under qemu's user-mode emulator; one for this
+# machine's runs natively. No emulator runs macOS or Windows-on-ARM programs here: those are
+# inspected, not run.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT zig_arch STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
+  find_program(KESTRAVON_QEMU_PATH qemu-${zig_arch} REQUIRED)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTRAVON_QEMU_PATH})
+endif()
+
+# Nothing of this machine's is searched for the target.
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# GoogleTest is built from Debian's sources with this toolchain: Debian's libraries are built
+# against libstdc++, not libc++.
+set(KESTRAVON_GTEST_FROM_SOURCE ON)
+
+# The Debian architecture of a Linux build's package.
+set(deb_architectures x86_64=amd64 aarch64=arm64 arm=armhf riscv64=riscv64)
+foreach(pair IN LISTS deb_architectures)
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 arch)
+  if(arch STREQUAL zig_arch)
+    list(GET pair 1 KESTRAVON_DEB_ARCH)
+  endif()
+endforeach()
+
+# Optimised programs are linked without symbols: what the build makes is what ships, and a macOS
+# program is signed as it is linked, so it must not be stripped afterwards.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

@@ -10,6 +10,16 @@ set(KESTRAVON_PACKAGE_NAME kestravon-hub)
 set(KESTRAVON_MAINTAINER "The kestravon-hub authors <maintainers@kestravon-hub.invalid>")
 
 include(${CMAKE_CURRENT_LIST_DIR}/runtime_libraries.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/release_dates.cmake)
+# The Debian revision: the packaging's own version of one upstream version.
+set(KESTRAVON_DEBIAN_REVISION 1)
+# The manual page's date.
+set(KESTRAVON_MAN_DATE ${KESTRAVON_SOURCE_DATE})
+
+# Directories made by an install or by CPack have these permissions whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+  GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 
 # The processor as the zip and tarball names give it.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
@@ -33,7 +43,8 @@ else()
   # wants them (gzip -n: no name or time stamp inside, so the bytes are the same every build).
   string(REGEX REPLACE ".*<(.*)>" "\\1" KESTRAVON_MAINTAINER_EMAIL "${KESTRAVON_MAINTAINER}")
   configure_file(doc/kestravon-hub.1 ${CMAKE_BINARY_DIR}/doc/kestravon-hub.1 @ONLY)
-  configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
+  kestravon_debian_changelog(${CMAKE_BINARY_DIR}/doc/changelog ${KESTRAVON_DEBIAN_REVISION}
+    "${KESTRAVON_MAINTAINER}")
   set(compressed_docs)
   foreach(doc kestravon-hub.1 changelog)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/${doc}.gz
@@ -70,6 +81,20 @@ else()
       " On Debian systems, the full text of the Apache License, Version 2.0, is in\n"
       " /usr/share/common-licenses/Apache-2.0. The LLVM exceptions to it read:\n .\n ${exceptions}\n")
   endif()
+  # Any other licence is given by the library's own licence text, whole.
+  foreach(library IN LISTS KESTRAVON_RUNTIME_LIBRARIES)
+    set(license "${KESTRAVON_RUNTIME_${library}_DEBIAN_LICENSE}")
+    if(license STREQUAL "Expat" OR license STREQUAL "Apache-2.0 with LLVM exception"
+       OR license IN_LIST written_licenses)
+      continue()
+    endif()
+    list(APPEND written_licenses "${license}")
+    file(READ "${KESTRAVON_RUNTIME_${library}_TEXT}" text)
+    string(STRIP "${text}" text)
+    string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" text "${text}")
+    string(REPLACE "\n" "\n " text "${text}")
+    string(APPEND copyright "\nLicense: ${license}\n The licence of ${library}, as its authors give it:\n .\n ${text}\n")
+  endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/doc/copyright "${copyright}")
 
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KESTRAVON_PACKAGE_NAME})
@@ -115,9 +140,37 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KESTRAVON_DEB_ARCH})
-  set(CPACK_DEBIAN_FILE_NAME ${KESTRAVON_PACKAGE_NAME}_${PROJECT_VERSION}_${KESTRAVON_DEB_ARCH}.deb)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE ${KESTRAVON_DEBIAN_REVISION})
+  set(CPACK_DEBIAN_FILE_NAME
+    ${KESTRAVON_PACKAGE_NAME}_${PROJECT_VERSION}-${KESTRAVON_DEBIAN_REVISION}_${KESTRAVON_DEB_ARCH}.deb)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 endif()
+
+# Dates from SOURCE_DATE_EPOCH; then, beside the packages, their SBOMs and SHA256SUMS.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/cpack_project_config.cmake.in
+  ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/checksums_and_sbom.cmake)
+if(WIN32 OR APPLE)
+  set(CPACK_KESTRAVON_PACKAGE_VERSION ${PROJECT_VERSION})
+else()
+  set(CPACK_KESTRAVON_PACKAGE_VERSION ${PROJECT_VERSION}-${KESTRAVON_DEBIAN_REVISION})
+endif()
+set(CPACK_KESTRAVON_LIBRARIES ${KESTRAVON_RUNTIME_LIBRARIES})
+set(licenses MIT)
+foreach(library IN LISTS KESTRAVON_RUNTIME_LIBRARIES)
+  foreach(field VERSION LICENSE SUMMARY)
+    set(CPACK_KESTRAVON_LIBRARY_${library}_${field} "${KESTRAVON_RUNTIME_${library}_${field}}")
+  endforeach()
+  if(KESTRAVON_RUNTIME_${library}_LICENSE MATCHES " ")
+    list(APPEND licenses "(${KESTRAVON_RUNTIME_${library}_LICENSE})")
+  else()
+    list(APPEND licenses "${KESTRAVON_RUNTIME_${library}_LICENSE}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES licenses)
+list(JOIN licenses " AND " CPACK_KESTRAVON_LICENSES)
+set(CPACK_KESTRAVON_SYSTEM_LIBRARIES ${KESTRAVON_SYSTEM_LIBRARIES})
 
 include(CPack)

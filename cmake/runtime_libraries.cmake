@@ -19,6 +19,10 @@ function(kestravon_runtime_library name version license copyright text summary)
   set(KESTRAVON_RUNTIME_${name}_COPYRIGHT "${copyright}" PARENT_SCOPE)
   string(REPLACE "MIT" "Expat" debian_license "${license}")
   string(REPLACE " WITH LLVM-exception" " with LLVM exception" debian_license "${debian_license}")
+  string(REPLACE " WITH GCC-exception-3.1" " with GCC-exception-3.1 exception" debian_license "${debian_license}")
+  string(REPLACE "-or-later" "+" debian_license "${debian_license}")
+  string(REPLACE "GPL-3.0" "GPL-3" debian_license "${debian_license}")
+  string(REPLACE " AND " " and " debian_license "${debian_license}")
   set(KESTRAVON_RUNTIME_${name}_DEBIAN_LICENSE "${debian_license}" PARENT_SCOPE)
   set(KESTRAVON_RUNTIME_${name}_SUMMARY "${summary}" PARENT_SCOPE)
 endfunction()
@@ -31,13 +35,17 @@ if(KESTRAVON_ZIG)
   string(REGEX REPLACE ".* ([0-9]+)([0-9][0-9])([0-9][0-9])$" "\\1.\\2.\\3" libcxx_version "${libcxx_line}")
   string(REGEX REPLACE "\\.0([0-9])" ".\\1" libcxx_version "${libcxx_version}")
   set(llvm_license "Apache-2.0 WITH LLVM-exception")
-  set(bundled "as bundled with Zig ${KESTRAVON_ZIG_VERSION}")
+  file(STRINGS "${zig_home}/lib/libc/musl/src/internal/version.h" musl_line REGEX "define VERSION ")
+  string(REGEX REPLACE ".*\"(.*)\".*" "\\1" musl_version "${musl_line}")
+  file(STRINGS "${zig_home}/lib/libc/include/any-windows-any/_mingw_mac.h" mingw_lines
+    REGEX "define __MINGW64_VERSION_(MAJOR|MINOR) ")
+  string(REGEX REPLACE "[^;]*MAJOR[ \t]+([0-9]+)[^;]*;[^;]*MINOR[ \t]+([0-9]+).*" "\\1.\\2" mingw_version "${mingw_lines}")
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    kestravon_runtime_library(musl "${bundled}" MIT "2005-2020 Rich Felker, et al."
+    kestravon_runtime_library(musl ${musl_version} MIT "2005-2020 Rich Felker, et al."
       "${zig_home}/lib/libc/musl/COPYRIGHT"
       "the C library")
   elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-    kestravon_runtime_library(mingw-w64 "${bundled}" ZPL-2.1 "2009-2013 the mingw-w64 project"
+    kestravon_runtime_library(mingw-w64 ${mingw_version} ZPL-2.1 "2009-2013 the mingw-w64 project"
       "${zig_home}/lib/libc/mingw/COPYING"
       "MinGW-w64's start-up code and import libraries for the Windows C runtime (UCRT)")
   endif()
@@ -54,6 +62,64 @@ if(KESTRAVON_ZIG)
   endif()
   kestravon_runtime_library(zig-runtime ${KESTRAVON_ZIG_VERSION} MIT "Zig contributors" "${zig_home}/LICENSE"
     "Zig's compiler runtime (compiler_rt) and the parts of the C library written in Zig")
+endif()
+
+# The version of the Debian package that holds FILE, its source package with that source's version
+# ("glibc=2.36-9+deb12u14", as apt-get source takes it), and its copyright file, as dpkg knows them.
+function(kestravon_debian_package_of file out_version out_source out_copyright)
+  execute_process(COMMAND dpkg -S ${file} OUTPUT_VARIABLE owner RESULT_VARIABLE status ERROR_QUIET)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "No Debian package holds ${file}: the notices need its version")
+  endif()
+  string(REGEX REPLACE ":.*" "" owner "${owner}")
+  execute_process(COMMAND dpkg-query -W "-f=\${Version}\n\${source:Package}=\${source:Version}" ${owner}
+    OUTPUT_VARIABLE fields OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE "\n" ";" fields "${fields}")
+  list(GET fields 0 version)
+  list(GET fields 1 source)
+  set(${out_version} "${version}" PARENT_SCOPE)
+  set(${out_source} "${source}" PARENT_SCOPE)
+  set(${out_copyright} /usr/share/doc/${owner}/copyright PARENT_SCOPE)
+endfunction()
+
+if(NOT KESTRAVON_ZIG AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND (KESTRAVON_STATIC OR WIN32))
+  # Debian's GCC links libstdc++ and libgcc (GPL-3 with the GCC Runtime Library Exception, which
+  # lets a program carry them under its own licence) and the C library into a static program.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.a
+    OUTPUT_VARIABLE libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
+  file(REAL_PATH "${libstdcxx}" libstdcxx)
+  kestravon_debian_package_of(${libstdcxx} gcc_version gcc_source gcc_copyright)
+  set(gcc_license "GPL-3.0-or-later WITH GCC-exception-3.1")
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libc.a
+      OUTPUT_VARIABLE libc OUTPUT_STRIP_TRAILING_WHITESPACE)
+    file(REAL_PATH "${libc}" libc)
+    kestravon_debian_package_of(${libc} glibc_version glibc_source glibc_copyright)
+    kestravon_runtime_library(glibc "${glibc_version}" LGPL-2.1-or-later "the GNU C Library's authors"
+      ${glibc_copyright}
+      "the GNU C library. Its corresponding source is Debian's source package: apt-get source ${glibc_source}, or https://snapshot.debian.org/")
+  elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    kestravon_debian_package_of(/usr/x86_64-w64-mingw32/lib/libkernel32.a mingw_version mingw_source
+      mingw_copyright)
+    kestravon_runtime_library(mingw-w64 "${mingw_version}"
+      "ZPL-2.1 AND MIT AND BSD-3-Clause AND LGPL-2.1-or-later" "the mingw-w64 project"
+      ${mingw_copyright}
+      "MinGW-w64's start-up code, import libraries and winpthreads (the threads behind the C++ library), over msvcrt. Its corresponding source is Debian's source package: apt-get source ${mingw_source}, or https://snapshot.debian.org/")
+  endif()
+  kestravon_runtime_library(libstdc++ "${gcc_version}" "${gcc_license}" "the Free Software Foundation"
+    ${gcc_copyright}
+    "GCC's C++ standard library, with libgcc, libgcc_eh and libssp (the stack protector's runtime)")
+endif()
+
+# What the program loads from the operating system at run time.
+if(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
+  set(KESTRAVON_SYSTEM_LIBRARIES /usr/lib/libSystem.B.dylib)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows" AND KESTRAVON_ZIG)
+  set(KESTRAVON_SYSTEM_LIBRARIES KERNEL32.dll "the Universal C Runtime (api-ms-win-crt-*.dll)")
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(KESTRAVON_SYSTEM_LIBRARIES KERNEL32.dll msvcrt.dll)
+else()
+  set(KESTRAVON_SYSTEM_LIBRARIES)
 endif()
 
 set(KESTRAVON_NOTICES ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)

@@ -55,6 +55,9 @@ foreach(tool ar ranlib)
   endif()
 endforeach()
 
+# LLVM's strip reads every format Zig writes (CPack strips the programs it packages).
+find_program(CMAKE_STRIP NAMES llvm-strip REQUIRED)
+
 # A Linux program for another processor runs under qemu's user-mode emulator; one for this
 # machine's runs natively. No emulator runs macOS or Windows-on-ARM programs here: those are
 # inspected, not run.
@@ -83,6 +86,9 @@ foreach(pair IN LISTS deb_architectures)
   endif()
 endforeach()
 
-# Optimised programs are linked without symbols: what the build makes is what ships, and a macOS
-# program is signed as it is linked, so it must not be stripped afterwards.
-set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+# A macOS program is signed as it is linked, so it must not be stripped afterwards: optimised ones
+# are linked without symbols. Programs for the other systems keep theirs in the build folder, where
+# checks read them, and are stripped as they are packaged.
+if(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
+  set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+endif()

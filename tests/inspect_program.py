@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Checks a program built for a machine that this one cannot run, from its bytes alone.
 
-    inspect_program.py --system Darwin|Windows --processor aarch64|x86_64 PROGRAM
+    inspect_program.py --system Darwin|Windows --processor aarch64|x86_64 [--hardened] PROGRAM
 
 macOS (Mach-O): a 64-bit executable for the processor, linked to /usr/lib/libSystem.B.dylib and
 nothing else; on arm64 also signed, since Apple silicon starts no unsigned program: the signature's
 code directory must be ad hoc and every page hash in it must match the file, so a program changed
 after linking (stripped, say) fails.
 
-Windows (PE): a PE32+ console program for the processor that imports only DLLs every Windows has.
+Windows (PE): a PE32+ console program for the processor that imports only DLLs every Windows has;
+with --hardened also ASLR with high entropy, NX and no time stamp in the header.
 
 Prints what it found; exits 1 with the reasons when a check fails, 2 when the file cannot be read
 as the format asked for.
@@ -42,6 +43,7 @@ CS_HASH = {1: hashlib.sha1, 2: hashlib.sha256}
 WINDOWS_SYSTEM_DLLS = {"kernel32.dll", "ntdll.dll", "advapi32.dll", "bcrypt.dll", "ws2_32.dll",
                        "msvcrt.dll", "ucrtbase.dll", "user32.dll", "shell32.dll"}
 IMAGE_SUBSYSTEM_WINDOWS_CUI = 3
+PE_HARDENING = {0x20: "HIGH_ENTROPY_VA", 0x40: "DYNAMIC_BASE", 0x100: "NX_COMPAT"}
 
 
 class NotThatFormat(Exception):
@@ -53,7 +55,9 @@ def c_string(data, offset):
     return data[offset:end].decode("ascii")
 
 
-def inspect_macho(data, processor):
+def inspect_macho(data, processor, hardened=False):
+    # Position independence, the one protection a Mach-O header shows, is checked either way.
+    del hardened
     if len(data) < 32 or struct.unpack_from("<I", data, 0)[0] != 0xFEEDFACF:
         raise NotThatFormat("not a 64-bit little-endian Mach-O file")
     cpu, _, filetype, ncmds, _, flags = struct.unpack_from("<iiIIII", data, 4)
@@ -127,7 +131,7 @@ def check_code_signature(data, dataoff, datasize, faults):
     return []
 
 
-def inspect_pe(data, processor):
+def inspect_pe(data, processor, hardened=False):
     if data[:2] != b"MZ":
         raise NotThatFormat("no MZ header")
     pe = struct.unpack_from("<I", data, 0x3C)[0]
@@ -147,6 +151,12 @@ def inspect_pe(data, processor):
     facts.append(f"subsystem {subsystem}, DLL characteristics {dll_characteristics:#x}")
     if subsystem != IMAGE_SUBSYSTEM_WINDOWS_CUI:
         faults.append(f"subsystem {subsystem}, expected a console program ({IMAGE_SUBSYSTEM_WINDOWS_CUI})")
+    if hardened:
+        missing = [name for bit, name in PE_HARDENING.items() if not dll_characteristics & bit]
+        if missing:
+            faults.append(f"without {', '.join(missing)}")
+        if timestamp != 0:
+            faults.append(f"time stamp {timestamp} in the header: the bytes depend on when it was linked")
 
     section_table = optional + optional_size
     section_list = [struct.unpack_from("<8sIIII", data, section_table + 40 * i) for i in range(sections)]
@@ -181,13 +191,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--system", required=True, choices=["Darwin", "Windows"])
     parser.add_argument("--processor", required=True, choices=sorted(MACHO_CPU))
+    parser.add_argument("--hardened", action="store_true",
+                        help="also check the protections of a hardened Windows program")
     parser.add_argument("program")
     arguments = parser.parse_args()
     with open(arguments.program, "rb") as program:
         data = program.read()
     inspect = inspect_macho if arguments.system == "Darwin" else inspect_pe
     try:
-        facts, faults = inspect(data, arguments.processor)
+        facts, faults = inspect(data, arguments.processor, arguments.hardened)
     except (NotThatFormat, struct.error, ValueError) as error:
         print(f"{arguments.program}: cannot be read as a {arguments.system} program: {error}")
         return 2

@@ -35,9 +35,10 @@ def set_u16(offset, value):
     return change
 
 
-def macho_cases(data):
-    return [
-        ("a changed code page", flip_byte(0x1100), "code signature does not match"),
+def macho_cases(data, processor):
+    # Only Apple silicon asks for a signature, and only there does the linker sign.
+    signed = [("a changed code page", flip_byte(0x1100), "code signature does not match")]
+    return (signed if processor == "aarch64" else []) + [
         ("another library", rename(b"/usr/lib/libSystem.B.dylib", b"/usr/lib/libFoo.B.dylib\0\0\0"),
          "expected /usr/lib/libSystem.B.dylib alone"),
         ("another processor", lambda d: struct.pack_into("<I", d, 4, 0x01000012), "cpu type"),
@@ -63,7 +64,7 @@ def main():
     with open(arguments.program, "rb") as program:
         data = bytes(program.read())
     inspect = inspect_program.inspect_macho if arguments.system == "Darwin" else inspect_program.inspect_pe
-    cases = macho_cases(data) if arguments.system == "Darwin" else pe_cases(data)
+    cases = macho_cases(data, arguments.processor) if arguments.system == "Darwin" else pe_cases(data)
 
     failures = []
     _, faults = inspect(data, arguments.processor)

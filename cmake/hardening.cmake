@@ -1,0 +1,78 @@
+# Protections for every Release build (the programs we ship, and the tests built with them), after
+# the OpenSSF Compiler Options Hardening Guide for C and C++. Debug, sanitizer and fuzz builds go
+# without: they are for finding faults, and the sanitizers check more than these do.
+#
+# Sets KESTRAVON_STATIC_LINK_OPTION: how the program is linked when it is linked statically,
+# -static-pie wherever the C library can relocate itself at start, -static elsewhere.
+#
+# What each target gets, and why not the rest:
+#   all (GCC and clang)  -fstack-protector-strong, and the C++ library's cheap assertions
+#                        (_GLIBCXX_ASSERTIONS for libstdc++, libc++'s "fast" hardening mode)
+#   Linux                -fstack-clash-protection; -z relro -z now -z noexecstack; PIE
+#   Linux with glibc     -D_FORTIFY_SOURCE=3 (musl has no fortified functions); static-pie on
+#                        x86-64 and arm64 only: Debian's armhf and riscv64 glibc have no rcrt1.o,
+#                        so those programs are static, not position-independent
+#   Linux with musl      static-pie on every processor
+#   x86-64 Linux         -fcf-protection=full (Intel CET: end-branch marks, shadow-stack ready)
+#   arm64 Linux          -mbranch-protection=standard (pointer authentication and BTI)
+#   Windows              ASLR with high entropy, NX, no time stamp in the PE header
+#   macOS                PIE is the system's default, and checked by the inspection test
+option(KESTRAVON_HARDEN "Compile and link with the hardening options (Release builds)" ON)
+
+set(KESTRAVON_STATIC_LINK_OPTION -static)
+if(NOT KESTRAVON_HARDEN OR NOT CMAKE_BUILD_TYPE STREQUAL "Release" OR NOT KESTRAVON_SANITIZE STREQUAL ""
+   OR KESTRAVON_BUILD_FUZZERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  return()
+endif()
+
+if(KESTRAVON_ZIG)
+  set(c_library_name "${CMAKE_SYSTEM_NAME}")
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(c_library_name musl)
+  endif()
+else()
+  set(c_library_name "${CMAKE_SYSTEM_NAME}")
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(c_library_name glibc)
+  endif()
+endif()
+
+include(CheckCXXCompilerFlag)
+# Adds the compile options if this compiler takes them for this target without a word.
+function(kestravon_harden_if_supported name)
+  check_cxx_compiler_flag("${ARGN}" ${name})
+  if(${name})
+    add_compile_options(${ARGN})
+  endif()
+endfunction()
+
+add_compile_options(-fstack-protector-strong)
+if(KESTRAVON_ZIG)
+  # Zig names libc++'s mode on the command line before ours; ours replaces it.
+  add_compile_options(-U_LIBCPP_HARDENING_MODE -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST)
+else()
+  add_compile_definitions(_GLIBCXX_ASSERTIONS)
+endif()
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  kestravon_harden_if_supported(KESTRAVON_HAS_STACK_CLASH_PROTECTION -fstack-clash-protection)
+  add_link_options(LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
+  # Position-independent code everywhere; GCC on Debian makes it by default, Zig does not.
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  if(c_library_name STREQUAL "glibc")
+    add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|aarch64)$")
+      set(KESTRAVON_STATIC_LINK_OPTION -static-pie)
+    endif()
+  else()
+    set(KESTRAVON_STATIC_LINK_OPTION -static-pie)
+  endif()
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+    kestravon_harden_if_supported(KESTRAVON_HAS_CF_PROTECTION -fcf-protection=full)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    kestravon_harden_if_supported(KESTRAVON_HAS_BRANCH_PROTECTION -mbranch-protection=standard)
+  endif()
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat
+    LINKER:--no-insert-timestamp)
+endif()

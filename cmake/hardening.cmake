@@ -15,7 +15,8 @@
 #   Linux with musl      static-pie on every processor
 #   x86-64 Linux         -fcf-protection=full (Intel CET: end-branch marks, shadow-stack ready)
 #   arm64 Linux          -mbranch-protection=standard (pointer authentication and BTI)
-#   Windows              ASLR with high entropy, NX, no time stamp in the PE header
+#   Windows              ASLR with high entropy, NX; no time stamp in the PE header from GCC, and
+#                        from Zig a hash of the program in its place
 #   macOS                PIE is the system's default, and checked by the inspection test
 option(KESTRAVON_HARDEN "Compile and link with the hardening options (Release builds)" ON)
 
@@ -47,6 +48,8 @@ function(kestravon_harden_if_supported name)
 endfunction()
 
 add_compile_options(-fstack-protector-strong)
+# At the link too: MinGW-w64's GCC then links the stack protector's runtime (libssp).
+add_link_options(-fstack-protector-strong)
 if(KESTRAVON_ZIG)
   # Zig names libc++'s mode on the command line before ours; ours replaces it.
   add_compile_options(-U_LIBCPP_HARDENING_MODE -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST)
@@ -73,6 +76,13 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     kestravon_harden_if_supported(KESTRAVON_HAS_BRANCH_PROTECTION -mbranch-protection=standard)
   endif()
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-  add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat
-    LINKER:--no-insert-timestamp)
+  add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat)
+  if(KESTRAVON_ZIG)
+    # Zig's linker takes no --no-insert-timestamp. In optimised builds it stamps a hash of the
+    # program and of SOURCE_DATE_EPOCH, never the clock; the epoch is fixed at 0 so that the
+    # program's bytes do not depend on the builder's.
+    set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0)
+  else()
+    add_link_options(LINKER:--no-insert-timestamp)
+  endif()
 endif()

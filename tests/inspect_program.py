@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks a program built for a machine that this one cannot run, from its bytes alone.
 
-    inspect_program.py --system Darwin|Windows --processor aarch64|x86_64 [--hardened] PROGRAM
+    inspect_program.py --system Darwin|Windows --processor aarch64|x86_64 [--hardened] [--zero-time-stamp] PROGRAM
 
 macOS (Mach-O): a 64-bit executable for the processor, linked to /usr/lib/libSystem.B.dylib and
 nothing else; on arm64 also signed, since Apple silicon starts no unsigned program: the signature's
@@ -9,7 +9,7 @@ code directory must be ad hoc and every page hash in it must match the file, so 
 after linking (stripped, say) fails.
 
 Windows (PE): a PE32+ console program for the processor that imports only DLLs every Windows has;
-with --hardened also ASLR with high entropy, NX and no time stamp in the header.
+with --hardened also ASLR with high entropy and NX, and with --zero-time-stamp a time stamp of 0.
 
 Prints what it found; exits 1 with the reasons when a check fails, 2 when the file cannot be read
 as the format asked for.
@@ -55,9 +55,10 @@ def c_string(data, offset):
     return data[offset:end].decode("ascii")
 
 
-def inspect_macho(data, processor, hardened=False):
-    # Position independence, the one protection a Mach-O header shows, is checked either way.
-    del hardened
+def inspect_macho(data, processor, hardened=False, zero_time_stamp=False):
+    # Position independence, the one protection a Mach-O header shows, is checked either way, and
+    # Mach-O has no time stamp.
+    del hardened, zero_time_stamp
     if len(data) < 32 or struct.unpack_from("<I", data, 0)[0] != 0xFEEDFACF:
         raise NotThatFormat("not a 64-bit little-endian Mach-O file")
     cpu, _, filetype, ncmds, _, flags = struct.unpack_from("<iiIIII", data, 4)
@@ -131,7 +132,7 @@ def check_code_signature(data, dataoff, datasize, faults):
     return []
 
 
-def inspect_pe(data, processor, hardened=False):
+def inspect_pe(data, processor, hardened=False, zero_time_stamp=False):
     if data[:2] != b"MZ":
         raise NotThatFormat("no MZ header")
     pe = struct.unpack_from("<I", data, 0x3C)[0]
@@ -155,8 +156,8 @@ def inspect_pe(data, processor, hardened=False):
         missing = [name for bit, name in PE_HARDENING.items() if not dll_characteristics & bit]
         if missing:
             faults.append(f"without {', '.join(missing)}")
-        if timestamp != 0:
-            faults.append(f"time stamp {timestamp} in the header: the bytes depend on when it was linked")
+    if zero_time_stamp and timestamp != 0:
+        faults.append(f"time stamp {timestamp} in the header, not 0")
 
     section_table = optional + optional_size
     section_list = [struct.unpack_from("<8sIIII", data, section_table + 40 * i) for i in range(sections)]
@@ -193,13 +194,15 @@ def main():
     parser.add_argument("--processor", required=True, choices=sorted(MACHO_CPU))
     parser.add_argument("--hardened", action="store_true",
                         help="also check the protections of a hardened Windows program")
+    parser.add_argument("--zero-time-stamp", action="store_true",
+                        help="also check that a Windows program's header holds no time stamp")
     parser.add_argument("program")
     arguments = parser.parse_args()
     with open(arguments.program, "rb") as program:
         data = program.read()
     inspect = inspect_macho if arguments.system == "Darwin" else inspect_pe
     try:
-        facts, faults = inspect(data, arguments.processor, arguments.hardened)
+        facts, faults = inspect(data, arguments.processor, arguments.hardened, arguments.zero_time_stamp)
     except (NotThatFormat, struct.error, ValueError) as error:
         print(f"{arguments.program}: cannot be read as a {arguments.system} program: {error}")
         return 2

@@ -3,7 +3,9 @@
 # asks for, and prints what each has:
 #   - Linux (glibc and musl): checksec must find Full RELRO, a stack canary, NX and PIE; only the
 #     glibc armhf and riscv64 programs are static without PIE (Debian's glibc has no rcrt1.o there);
-#   - Windows: ASLR with high entropy (DYNAMIC_BASE, HIGH_ENTROPY_VA), NX_COMPAT, no time stamp;
+#   - Windows: ASLR with high entropy (DYNAMIC_BASE, HIGH_ENTROPY_VA) and NX_COMPAT; the GCC
+#     program has no time stamp (Zig's linker writes a hash of the program there, which
+#     tools/check-reproducible.sh shows to be the same every build);
 #   - every build: each of the project's own sources was compiled with -fstack-protector-strong,
 #     and each Linux one also with -fstack-clash-protection where the compiler has it.
 # Run after the workflows whose presets it names; a preset whose build folder is missing fails.
@@ -68,7 +70,9 @@ for preset in windows-x64 windows-arm64; do
   program=$folder/kestravon-hub.exe
   [ -f "$program" ] || fail "no $program: run cmake --workflow --preset $preset first"
   processor=$([ "$preset" = windows-arm64 ] && echo aarch64 || echo x86_64)
-  python3 tests/inspect_program.py --system Windows --processor "$processor" --hardened "$program"
+  stamp=()
+  [ "$preset" = windows-x64 ] && stamp=(--zero-time-stamp)
+  python3 tests/inspect_program.py --system Windows --processor "$processor" --hardened "${stamp[@]}" "$program"
   own_sources_hardened "$folder" -fstack-protector-strong
 done
 

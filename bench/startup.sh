@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Start-up cost of kestravon-hub against the floor: a static C program that writes the same three
-# lines with three write calls (bench/floor.c). Builds both, measures both in this one run, and
-# prints one table in Markdown (bench/record.sh writes it into doc/benchmarks.md).
+# lines with three write calls (bench/floor.c), built with the same protections as the program
+# (cmake/hardening.cmake: static-pie, stack protector, and the rest). Builds both, measures both in
+# this one run, and prints a table in Markdown (bench/record.sh writes it into doc/benchmarks.md);
+# then a second table, of what the protections cost: the floor and the program each built with and
+# without them.
 #   bench/startup.sh [--check] [RUNS]
 # --check exits 1 when a figure misses its target. RUNS (default 200, at least 20) is the number
 # of alternated timed starts of each program. kestravon-hub is built as README's run command
@@ -18,10 +21,18 @@ trap 'rm -rf "$work"' EXIT
 
 cmake -S "$root" -B "$root/build-startup" -DCMAKE_BUILD_TYPE=Release -DKESTRAVON_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build-startup" --target kestravon-hub >/dev/null
+cmake -S "$root" -B "$root/build-startup-plain" -DCMAKE_BUILD_TYPE=Release -DKESTRAVON_BUILD_TESTS=OFF \
+  -DKESTRAVON_HARDEN=OFF >/dev/null
+cmake --build "$root/build-startup-plain" --target kestravon-hub >/dev/null
 hub=$root/build-startup/kestravon-hub
-gcc -O2 -static -o "$work/floor" "$root/bench/floor.c"
+hub_plain=$root/build-startup-plain/kestravon-hub
+# The floor with the program's protections (x86-64 with glibc), and without.
+gcc -O2 -static-pie -fPIE -fstack-protector-strong -fstack-clash-protection -fcf-protection=full \
+  -D_FORTIFY_SOURCE=3 -Wl,-z,relro,-z,now,-z,noexecstack -o "$work/floor" "$root/bench/floor.c"
+gcc -O2 -static -o "$work/floor-plain" "$root/bench/floor.c"
 gcc -O2 -o "$work/alternate" "$root/bench/alternate.c"
 floor=$work/floor
+floor_plain=$work/floor-plain
 valgrind=$(command -v valgrind)
 
 "$floor" >"$work/floor.out"
@@ -93,6 +104,13 @@ An environment of $(env | wc -l) variables; $runs alternated starts each.
 | median wall time, µs | $((floor_ns / 1000)) | $((hub_ns / 1000)) | $wall_ratio | ≤ 1.10 | $(meets "$wall_ratio" 1.10) |
 
 System calls kestravon-hub makes beyond the floor's: ${extra_calls:-none}.
+
+What the protections cost (static-pie relocates the program at every start):
+
+| program | instructions, plain | instructions, hardened | cost | peak resident memory, KiB, plain | hardened |
+|---|---:|---:|---:|---:|---:|
+| floor | $(instructions "$floor_plain") | $floor_instructions | $(ratio "$(instructions "$floor_plain")" "$floor_instructions") | $(peak_rss_kib "$floor_plain") | $floor_rss |
+| kestravon-hub | $(instructions "$hub_plain") | $hub_instructions | $(ratio "$(instructions "$hub_plain")" "$hub_instructions") | $(peak_rss_kib "$hub_plain") | $hub_rss |
 TABLE
 
 if [ "$check" = yes ]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures everything again and rewrites every table in doc/benchmarks.md. Builds what it needs:
-# the bench preset, and the Windows lock-wait program (run under Wine). Takes some ten minutes
-# on 2 cores; run it on a quiet machine, since all but the instruction counts are timings.
+# the bench preset, the Windows lock-wait program (run under Wine), and each preset's program.
+# Takes some ten minutes on 2 cores once every preset is built; run it on a quiet machine, since
+# all but the instruction counts and sizes are timings.
 #   bench/update-docs.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +11,7 @@ cmake --preset windows-x64 >/dev/null
 cmake --build --preset windows-x64 --target kestravon_lock_wait_bench >/dev/null
 
 bench/record.sh startup bench/startup.sh
+bench/record.sh toolchains bench/toolchains.sh
 bench/record.sh hub-state bench/scale.sh
 bench/record.sh lock-wait-linux build-bench/bench/kestravon_lock_wait_bench 3 2000
 WINEPREFIX=$PWD/build-windows-x64/wineprefix \

@@ -1,4 +1,5 @@
-# Run by cpack once the packages are made (CPACK_POST_BUILD_SCRIPTS): writes beside them an SPDX 2.3
+# Run by cpack once the packages are made (CPACK_POST_BUILD_SCRIPTS): gives a Debian package's
+# ar members fixed modes (cmake/normalize_deb.py), then writes beside the packages an SPDX 2.3
 # SBOM for each package, <package>.spdx.json, naming the program and each library linked into it,
 # and SHA256SUMS over the packages and their SBOMs, in the form `sha256sum -c` reads.
 # Everything in them comes from the packages and the configure step, nothing from the clock: the
@@ -36,6 +37,12 @@ string(TIMESTAMP created "%Y-%m-%dT%H:%M:%SZ" UTC)
 set(sums "")
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   get_filename_component(package_name "${package}" NAME)
+  if(package_name MATCHES "\\.deb$")
+    # The ar members' modes would follow the builder's umask.
+    find_program(PYTHON3 python3 REQUIRED)
+    execute_process(COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/normalize_deb.py ${package}
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()
   file(SHA256 "${package}" package_sha256)
 
   spdx_id(Package "${package_name}" archive_id)

@@ -14,6 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 version=$(sed -n 's/^project(kestravon_hub VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+revision=$(sed -n 's/^set(KESTRAVON_DEBIAN_REVISION \([0-9]*\))/\1/p' cmake/install_and_package.cmake)
 expected=tests/expected_report.txt
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -21,8 +22,36 @@ trap 'rm -rf "$work"' EXIT
 say() { printf '%s\n' "$*"; }
 fail() { printf 'check-packages: %s\n' "$*" >&2; exit 1; }
 
-deb=build-linux-x64-musl/packages/kestravon-hub_${version}_amd64.deb
+# Beside the packages of a workflow: SHA256SUMS that holds, and an SPDX 2.3 SBOM for each package
+# that names the program and each library the notices name.
+check_sums_and_sbom() {  # $1: a package; $2...: the libraries linked into its program
+  local package=$1 folder
+  shift
+  folder=$(dirname "$package")
+  (cd "$folder" && sha256sum --check --quiet SHA256SUMS) || fail "$folder/SHA256SUMS does not hold"
+  grep -q "  $(basename "$package")\$" "$folder/SHA256SUMS" || fail "$folder/SHA256SUMS leaves out $package"
+  python3 - "$package.spdx.json" kestravon-hub "$@" <<'PYTHON' || fail "$package.spdx.json is not the SBOM expected"
+import json, sys
+sbom = json.load(open(sys.argv[1]))
+assert sbom["spdxVersion"] == "SPDX-2.3", sbom["spdxVersion"]
+names = {package["name"]: package for package in sbom["packages"]}
+missing = [name for name in sys.argv[2:] if name not in names]
+assert not missing, f"no package for {missing}"
+linked = {r["relatedSpdxElement"] for r in sbom["relationships"] if r["relationshipType"] == "STATIC_LINK"}
+unlinked = [name for name in sys.argv[3:] if names[name]["SPDXID"] not in linked]
+assert not unlinked, f"not linked statically: {unlinked}"
+print(f"{sys.argv[1]}: SPDX 2.3, the program and {', '.join(sys.argv[3:])}")
+PYTHON
+}
+zig_libraries=(libc++ libc++abi libunwind zig-runtime)
+
+deb=build-linux-x64-musl/packages/kestravon-hub_${version}-${revision}_amd64.deb
 [ -f "$deb" ] || fail "no $deb: run cmake --workflow --preset package first"
+check_sums_and_sbom "$deb" musl "${zig_libraries[@]}"
+for library in musl libc++ libc++abi libunwind zig-runtime; do
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/kestravon-hub/copyright |
+    grep -q "^Files: $library/\*\$" || fail "$deb: the copyright file does not name $library"
+done
 say "== lintian $deb"
 lintian --fail-on error,warning --display-info "$deb"
 
@@ -50,11 +79,12 @@ say "installed, ran, removed: no file left"
 arches=("$@")
 [ ${#arches[@]} -gt 0 ] || arches=(arm64 armhf riscv64)
 for one in "${arches[@]}"; do
-  pkg=build-linux-$one-musl/packages/kestravon-hub_${version}_${one}.deb
+  pkg=build-linux-$one-musl/packages/kestravon-hub_${version}-${revision}_${one}.deb
   [ -f "$pkg" ] || fail "no $pkg: run cmake --workflow --preset linux-$one-musl first"
   say "== $pkg"
   [ "$(dpkg-deb -f "$pkg" Architecture)" = "$one" ] || fail "$pkg: Architecture is not $one"
   lintian --fail-on error,warning "$pkg"
+  check_sums_and_sbom "$pkg" musl "${zig_libraries[@]}"
   rm -rf "$work/$one" && dpkg-deb -x "$pkg" "$work/$one"
   description=$(file -b "$work/$one/usr/bin/kestravon-hub")
   case "$one" in
@@ -77,6 +107,11 @@ for arch in x64 arm64; do
   for member in kestravon-hub.exe README.md LICENSE THIRD-PARTY-NOTICES.txt; do
     grep -q "/$member\$" "$work/zip-list" || fail "$zip has no $member"
   done
+  if [ "$arch" = x64 ]; then libraries=(mingw-w64 libstdc++); else libraries=(mingw-w64 "${zig_libraries[@]}"); fi
+  check_sums_and_sbom "$zip" "${libraries[@]}"
+  for library in "${libraries[@]}"; do
+    unzip -p "$zip" "*/THIRD-PARTY-NOTICES.txt" | grep -q "^  $library " || fail "$zip: the notices do not name $library"
+  done
 done
 
 for arch in x64 arm64; do
@@ -87,6 +122,7 @@ for arch in x64 arm64; do
   for member in kestravon-hub README.md LICENSE THIRD-PARTY-NOTICES.txt kestravon-hub.1; do
     grep -q "/$member\$" "$work/tar-list" || fail "$tarball has no $member"
   done
+  check_sums_and_sbom "$tarball" libc++ libc++abi zig-runtime
   rm -rf "$work/macos" && mkdir "$work/macos" && tar -xzf "$tarball" -C "$work/macos"
   processor=$([ "$arch" = arm64 ] && echo aarch64 || echo x86_64)
   python3 tests/inspect_program.py --system Darwin --processor "$processor" \

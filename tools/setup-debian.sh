@@ -6,7 +6,8 @@
 #   tools/setup-debian.sh bench        and Google Benchmark, valgrind, strace, hyperfine
 #   tools/setup-debian.sh cross        and the arm64, armhf and riscv64 cross compilers, GoogleTest's
 #                                      sources and qemu's user-mode emulators
-#   tools/setup-debian.sh package      and lintian, man, file and unzip, to make and check packages
+#   tools/setup-debian.sh package      and lintian, man, file, unzip, checksec and diffoscope, to make
+#                                      and check packages
 #   tools/setup-debian.sh model        and spin, to check the hub lock's model
 #   tools/setup-debian.sh zig          and Zig's C/C++ toolchain from PyPI (tools/zig-requirements.txt,
 #                                      hash-checked), for the musl, macOS and Windows-on-ARM builds
@@ -20,7 +21,7 @@ for group in "$@"; do
     analysis) packages+=(clang clang-tidy clang-format libclang-rt-14-dev valgrind) ;;
     bench) packages+=(libbenchmark-dev valgrind strace hyperfine time gcc) ;;
     cross) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu googletest qemu-user) ;;
-    package) packages+=(lintian man-db groff-base file unzip dpkg-dev) ;;
+    package) packages+=(lintian man-db groff-base file unzip dpkg-dev checksec diffoscope-minimal python3) ;;
     model) packages+=(spin gcc) ;;
     zig) packages+=(qemu-user googletest file llvm) ;;
     *) echo "setup-debian.sh: unknown group '$group'" >&2; exit 2 ;;

@@ -41,6 +41,8 @@ endif()
 include(CheckCXXCompilerFlag)
 # Adds the compile options if this compiler takes them for this target without a word.
 function(kestravon_harden_if_supported name)
+  # As an error: clang only warns of an option that does nothing for the target.
+  set(CMAKE_REQUIRED_FLAGS -Werror)
   check_cxx_compiler_flag("${ARGN}" ${name})
   if(${name})
     add_compile_options(${ARGN})

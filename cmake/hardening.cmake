@@ -3,7 +3,8 @@
 # without: they are for finding faults, and the sanitizers check more than these do.
 #
 # Sets KESTRAVON_STATIC_LINK_OPTION: how the program is linked when it is linked statically,
-# -static-pie wherever the C library can relocate itself at start, -static elsewhere.
+# -static-pie where GCC and glibc can relocate the program at start, -static elsewhere (with Zig,
+# -static and -fPIE make a static-pie program).
 #
 # What each target gets, and why not the rest:
 #   all (GCC and clang)  -fstack-protector-strong, and the C++ library's cheap assertions
@@ -70,7 +71,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
       set(KESTRAVON_STATIC_LINK_OPTION -static-pie)
     endif()
   else()
-    set(KESTRAVON_STATIC_LINK_OPTION -static-pie)
+    # Zig makes a static program position-independent when -fPIE is on its link line; it takes no
+    # -static-pie.
+    add_link_options(-fPIE)
   endif()
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
     kestravon_harden_if_supported(KESTRAVON_HAS_CF_PROTECTION -fcf-protection=full)

@@ -39,14 +39,15 @@ else()
   include(GNUInstallDirs)
   install(TARGETS kestravon-hub RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-  # The manual page and the changelog carry the version, and are installed compressed as Debian
-  # wants them (gzip -n: no name or time stamp inside, so the bytes are the same every build).
-  string(REGEX REPLACE ".*<(.*)>" "\\1" KESTRAVON_MAINTAINER_EMAIL "${KESTRAVON_MAINTAINER}")
+  # The manual page, the Debian changelog (made from CHANGELOG.md) and the upstream one
+  # (CHANGELOG.md itself) are installed compressed as Debian wants them (gzip -n: no name or time
+  # stamp inside, so the bytes are the same every build).
   configure_file(doc/kestravon-hub.1 ${CMAKE_BINARY_DIR}/doc/kestravon-hub.1 @ONLY)
-  kestravon_debian_changelog(${CMAKE_BINARY_DIR}/doc/changelog ${KESTRAVON_DEBIAN_REVISION}
+  kestravon_debian_changelog(${CMAKE_BINARY_DIR}/doc/changelog.Debian ${KESTRAVON_DEBIAN_REVISION}
     "${KESTRAVON_MAINTAINER}")
+  configure_file(CHANGELOG.md ${CMAKE_BINARY_DIR}/doc/changelog COPYONLY)
   set(compressed_docs)
-  foreach(doc kestravon-hub.1 changelog)
+  foreach(doc kestravon-hub.1 changelog.Debian changelog)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/${doc}.gz
       COMMAND gzip -9 -n -f -k ${CMAKE_BINARY_DIR}/doc/${doc}
       DEPENDS ${CMAKE_BINARY_DIR}/doc/${doc}
@@ -99,7 +100,8 @@ else()
 
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KESTRAVON_PACKAGE_NAME})
   install(FILES ${CMAKE_BINARY_DIR}/doc/kestravon-hub.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz
+    ${CMAKE_BINARY_DIR}/doc/changelog.gz
     DESTINATION ${doc_dir})
   install(FILES packaging/lintian-overrides
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${KESTRAVON_PACKAGE_NAME})

@@ -48,9 +48,9 @@ zig_libraries=(libc++ libc++abi libunwind zig-runtime)
 deb=build-linux-x64-musl/packages/kestravon-hub_${version}-${revision}_amd64.deb
 [ -f "$deb" ] || fail "no $deb: run cmake --workflow --preset package first"
 check_sums_and_sbom "$deb" musl "${zig_libraries[@]}"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/kestravon-hub/copyright >"$work/copyright"
 for library in musl libc++ libc++abi libunwind zig-runtime; do
-  dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/kestravon-hub/copyright |
-    grep -q "^Files: $library/\*\$" || fail "$deb: the copyright file does not name $library"
+  grep -qF "Files: $library/*" "$work/copyright" || fail "$deb: the copyright file does not name $library"
 done
 say "== lintian $deb"
 lintian --fail-on error,warning --display-info "$deb"
@@ -109,8 +109,9 @@ for arch in x64 arm64; do
   done
   if [ "$arch" = x64 ]; then libraries=(mingw-w64 libstdc++); else libraries=(mingw-w64 "${zig_libraries[@]}"); fi
   check_sums_and_sbom "$zip" "${libraries[@]}"
+  unzip -p "$zip" "*/THIRD-PARTY-NOTICES.txt" >"$work/notices"
   for library in "${libraries[@]}"; do
-    unzip -p "$zip" "*/THIRD-PARTY-NOTICES.txt" | grep -q "^  $library " || fail "$zip: the notices do not name $library"
+    grep -qF "  $library " "$work/notices" || fail "$zip: the notices do not name $library"
   done
 done
 

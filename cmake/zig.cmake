@@ -55,6 +55,15 @@ foreach(tool ar ranlib)
   endif()
 endforeach()
 
+# Every Linux program is position-independent (static-pie, see cmake/hardening.cmake). Given from
+# the first compiler check on, the flag makes Zig build its C library and compiler runtime for the
+# target once, as position-independent code, instead of once each way.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(CMAKE_C_FLAGS_INIT -fPIE)
+  set(CMAKE_CXX_FLAGS_INIT -fPIE)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT -fPIE)
+endif()
+
 # LLVM's strip reads every format Zig writes (CPack strips the programs it packages).
 find_program(CMAKE_STRIP NAMES llvm-strip REQUIRED)
 

@@ -4,7 +4,7 @@
 # everything but the source and SOURCE_DATE_EPOCH (left unset, so that each build takes it from the
 # commit): the build path, the umask (002 here), the time zone, the locale and the time of day.
 # Every package, SBOM and SHA256SUMS must come out the same byte for byte; on a difference it
-# prints what diffoscope says about it, and fails.
+# prints what diffoscope says about it, and fails. lintian checks the .deb made under umask 002 too.
 #   tools/check-reproducible.sh [PRESET ...]
 # Run after the workflows of the presets, from a tree with nothing uncommitted. The default presets
 # cover each kind of package: the .deb, a zip from each Windows toolchain and a macOS tarball. The
@@ -49,5 +49,11 @@ for preset in "${presets[@]}"; do
       status=1
     fi
   done
+done
+# lintian's verdict on the package made under umask 002, as the one made under 022 has had its.
+for deb in "$second"/build-*/packages/*.deb; do
+  [ -e "$deb" ] || continue
+  echo "lintian, umask 002 build: $(basename "$deb")"
+  lintian --fail-on error,warning "$deb" || status=1
 done
 exit $status

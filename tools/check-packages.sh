@@ -2,7 +2,7 @@
 # Checks the packages that the package workflows leave, as a user would meet them:
 #   - the amd64 package is lintian-clean, installs, runs from PATH with the exact report, has its
 #     manual page found by man, and removes without leaving a file behind;
-#   - each ARM (and RISC-V) package says its architecture and holds a static program built for it;
+#   - each ARM (and RISC-V) package says its architecture and holds a static-pie program built for it;
 #   - each Windows zip holds the .exe, README.md, LICENSE and the notices;
 #   - each macOS tarball holds the program, README.md, LICENSE, the notices and the manual page,
 #     and the program in it still passes its inspection (its signature survived packaging).
@@ -94,8 +94,8 @@ for one in "${arches[@]}"; do
     *) fail "unknown architecture $one" ;;
   esac
   case "$description" in
-    *"$pattern"*"statically linked"*) say "Architecture: $one; program: $description" ;;
-    *) fail "$pkg: the program is not a static $one executable: $description" ;;
+    *"$pattern"*"static-pie linked"*) say "Architecture: $one; program: $description" ;;
+    *) fail "$pkg: the program is not a static-pie $one executable: $description" ;;
   esac
 done
 

@@ -2,7 +2,8 @@
 # Checks that each Release program the workflows built carries the protections cmake/hardening.cmake
 # asks for, and prints what each has:
 #   - Linux (glibc and musl): checksec must find Full RELRO, a stack canary, NX and PIE; only the
-#     glibc armhf and riscv64 programs are static without PIE (Debian's glibc has no rcrt1.o there);
+#     glibc armhf and riscv64 programs are static without PIE (Debian's glibc has no rcrt1.o there),
+#     and so show partial RELRO;
 #   - Windows: ASLR with high entropy (DYNAMIC_BASE, HIGH_ENTROPY_VA) and NX_COMPAT; the GCC
 #     program has no time stamp (Zig's linker writes a hash of the program there, which
 #     tools/check-reproducible.sh shows to be the same every build);
@@ -15,16 +16,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 fail() { printf 'check-hardening: %s\n' "$*" >&2; exit 1; }
 
-# preset, build folder, what checksec must say about PIE
+# preset, build folder, and what checksec must say about RELRO and PIE. A static program that is
+# not position-independent has no dynamic section, so no BIND_NOW for checksec to see: its RELRO
+# can only read as partial.
 linux=(
-  "default build PIE enabled"
-  "linux-arm64 build-linux-arm64 PIE enabled"
-  "linux-armhf build-linux-armhf No PIE"
-  "linux-riscv64 build-linux-riscv64 No PIE"
-  "linux-x64-musl build-linux-x64-musl PIE enabled"
-  "linux-arm64-musl build-linux-arm64-musl PIE enabled"
-  "linux-armhf-musl build-linux-armhf-musl PIE enabled"
-  "linux-riscv64-musl build-linux-riscv64-musl PIE enabled"
+  "default build Full|PIE enabled"
+  "linux-arm64 build-linux-arm64 Full|PIE enabled"
+  "linux-armhf build-linux-armhf Partial|No PIE"
+  "linux-riscv64 build-linux-riscv64 Partial|No PIE"
+  "linux-x64-musl build-linux-x64-musl Full|PIE enabled"
+  "linux-arm64-musl build-linux-arm64-musl Full|PIE enabled"
+  "linux-armhf-musl build-linux-armhf-musl Full|PIE enabled"
+  "linux-riscv64-musl build-linux-riscv64-musl Full|PIE enabled"
 )
 
 own_sources_hardened() {  # $1: build folder; $2...: options every source of ours must have
@@ -46,13 +49,15 @@ PYTHON
 }
 
 for row in "${linux[@]}"; do
-  read -r preset folder pie <<<"$row"
+  read -r preset folder expected <<<"$row"
+  relro_expected="${expected%%|*} RELRO"
+  pie=${expected#*|}
   program=$folder/kestravon-hub
   [ -f "$program" ] || fail "no $program: run cmake --workflow --preset $preset first"
   report=$(checksec --format=csv --file="$program")
   echo "$preset: $report"
   IFS=, read -r relro canary nx pie_found _ <<<"$report"
-  [ "$relro" = "Full RELRO" ] || fail "$program: $relro"
+  [ "$relro" = "$relro_expected" ] || fail "$program: $relro, expected $relro_expected"
   [ "$canary" = "Canary found" ] || fail "$program: $canary"
   [ "$nx" = "NX enabled" ] || fail "$program: $nx"
   [ "$pie_found" = "$pie" ] || fail "$program: $pie_found, expected $pie"

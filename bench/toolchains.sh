@@ -24,13 +24,21 @@ for preset in "${presets[@]}"; do
   (cd "$root" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --target kestravon-hub >/dev/null)
 done
 
-# llvm-strip reads every format the presets make; a Mach-O program is measured as linked, since it
-# is linked stripped and signed (stripping it again would break the signature).
+# Stripped as CPack strips them: with the toolchain's own strip where it has one (Debian's GCC
+# toolchains), with llvm-strip for Zig's; a Mach-O program is measured as linked, since it is
+# linked stripped and signed (stripping it again would break the signature).
 shipped_bytes() {
-  case "$(file -b "$1")" in
-    Mach-O*) stat -c %s "$1" ;;
-    *) llvm-strip -o "$work/stripped" "$1" && stat -c %s "$work/stripped" ;;
+  local description strip=llvm-strip
+  description=$(file -b "$1")
+  case "$description" in
+    Mach-O*) stat -c %s "$1"; return ;;
+    *"ARM aarch64"*) [ "$2" = gcc ] && strip=aarch64-linux-gnu-strip ;;
+    *"ARM, EABI5"*) [ "$2" = gcc ] && strip=arm-linux-gnueabihf-strip ;;
+    *RISC-V*) [ "$2" = gcc ] && strip=riscv64-linux-gnu-strip ;;
+    PE32+*x86-64*) [ "$2" = gcc ] && strip=x86_64-w64-mingw32-strip ;;
+    *x86-64*) [ "$2" = gcc ] && strip=strip ;;
   esac
+  "$strip" -o "$work/stripped" "$1" && stat -c %s "$work/stripped"
 }
 kib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1024 }'; }
 
@@ -44,7 +52,11 @@ for preset in "${presets[@]}"; do
     windows-x64) toolchain="GCC (MinGW-w64), libstdc++, static" ;;
     *) toolchain="GCC, libstdc++, glibc, static" ;;
   esac
-  bytes=$(shipped_bytes "$(program "$preset")")
+  case "$preset" in
+    *-musl | macos-* | windows-arm64) compiler=zig ;;
+    *) compiler=gcc ;;
+  esac
+  bytes=$(shipped_bytes "$(program "$preset")" "$compiler")
   echo "| \`$preset\` | $toolchain | $bytes | $(kib "$bytes") |"
 done
 echo

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Shows that inspect_program.py finds the faults it is there to find, on copies of a real program.
+"""Shows that examine_program.py finds the faults it is there to find, on copies of a real program.
 
-    inspect_program_selftest.py --system Darwin|Windows --processor aarch64|x86_64 PROGRAM
+    examine_program_selftest.py --system Darwin|Windows --processor aarch64|x86_64 PROGRAM
 
 The program as built must pass; each changed copy must fail with the fault named in the table.
 """
@@ -12,7 +12,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import inspect_program  # noqa: E402
+import examine_program  # noqa: E402
 
 
 def flip_byte(offset):
@@ -63,7 +63,7 @@ def main():
     arguments = parser.parse_args()
     with open(arguments.program, "rb") as program:
         data = bytes(program.read())
-    inspect = inspect_program.inspect_macho if arguments.system == "Darwin" else inspect_program.inspect_pe
+    inspect = examine_program.inspect_macho if arguments.system == "Darwin" else examine_program.inspect_pe
     cases = macho_cases(data, arguments.processor) if arguments.system == "Darwin" else pe_cases(data)
 
     failures = []

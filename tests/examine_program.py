@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks a program built for a machine that this one cannot run, from its bytes alone.
 
-    inspect_program.py --system Darwin|Windows --processor aarch64|x86_64 [--hardened] [--zero-time-stamp] PROGRAM
+    examine_program.py --system Darwin|Windows --processor aarch64|x86_64 [--hardened] [--zero-time-stamp] PROGRAM
 
 macOS (Mach-O): a 64-bit executable for the processor, linked to /usr/lib/libSystem.B.dylib and
 nothing else; on arm64 also signed, since Apple silicon starts no unsigned program: the signature's

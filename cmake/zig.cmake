@@ -95,9 +95,10 @@ foreach(pair IN LISTS deb_architectures)
   endif()
 endforeach()
 
-# A macOS program is signed as it is linked, so it must not be stripped afterwards: optimised ones
-# are linked without symbols. Programs for the other systems keep theirs in the build folder, where
+# A macOS program is signed as it is linked, so it must not be stripped afterwards; a Windows one
+# linked with debug information carries a PDB signature hashed from it, build paths included. Both
+# are linked without symbols when optimised. Linux programs keep theirs in the build folder, where
 # checks read them, and are stripped as they are packaged.
-if(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
+if(CMAKE_SYSTEM_NAME STREQUAL "Darwin" OR CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 endif()

@@ -188,6 +188,10 @@ def inspect_pe(data, processor, hardened=False, zero_time_stamp=False):
     return facts, faults
 
 
+# Each system's reader, by the name CMake gives the system.
+INSPECT = {"Darwin": inspect_macho, "Windows": inspect_pe}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--system", required=True, choices=["Darwin", "Windows"])
@@ -200,7 +204,7 @@ def main():
     arguments = parser.parse_args()
     with open(arguments.program, "rb") as program:
         data = program.read()
-    inspect = inspect_macho if arguments.system == "Darwin" else inspect_pe
+    inspect = INSPECT[arguments.system]
     try:
         facts, faults = inspect(data, arguments.processor, arguments.hardened, arguments.zero_time_stamp)
     except (NotThatFormat, struct.error, ValueError) as error:

@@ -63,7 +63,7 @@ def main():
     arguments = parser.parse_args()
     with open(arguments.program, "rb") as program:
         data = bytes(program.read())
-    inspect = examine_program.inspect_macho if arguments.system == "Darwin" else examine_program.inspect_pe
+    inspect = examine_program.INSPECT[arguments.system]
     cases = macho_cases(data, arguments.processor) if arguments.system == "Darwin" else pe_cases(data)
 
     failures = []

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cfenv>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "hub_printers.hpp"
 
@@ -48,10 +48,12 @@ TEST(AdapterSlot, SnapshotTextsHaveStorageOfTheirOwn) {
   const AdapterSlot slot = make_adapter_slot(make_lora_adapter(adapter_rows[1]));
   const std::optional<LoraAdapter> copy = snapshot(slot);
   ASSERT_TRUE(copy.has_value());
-  const auto held_name = slot.read([](const std::optional<LoraAdapter>& held) {
-    return std::bit_cast<std::uintptr_t>(held->name.view().data());
+  slot.write([](std::optional<LoraAdapter>& held) {
+    held->name = Text(std::string(100, 'x'));
+    held->base_model = Text("changed");
   });
-  EXPECT_NE(std::bit_cast<std::uintptr_t>(copy->name.view().data()), held_name);
+  EXPECT_EQ(copy->name, adapter_rows[1].name);
+  EXPECT_EQ(copy->base_model, adapter_rows[1].base_model);
 }
 
 LoraAdapter adapter_of_size(std::uint64_t size_bytes) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,8 +56,8 @@ TEST(AgentFleet, TextsAreCopiedNotBorrowed) {
   EXPECT_EQ(agents.at(0).name, std::string(200, 'n'));
 }
 
-// A snapshot's records and texts live in memory of their own, not in the fleet's, and a later
-// registration does not reach an earlier snapshot.
+// A snapshot's records and texts live in memory of their own, not in the fleet's: changing the
+// fleet's record afterwards does not reach it, nor does a later registration.
 TEST(AgentFleet, SnapshotIsACopyInStorageOfItsOwn) {
   const AgentFleet fleet = make_agent_fleet();
   const std::string long_name(100, 'n');  // on the heap
@@ -66,17 +65,12 @@ TEST(AgentFleet, SnapshotIsACopyInStorageOfItsOwn) {
   const std::vector<Agent> earlier = snapshot(fleet);
   ASSERT_EQ(earlier.size(), 1U);
 
-  struct Addresses {
-    std::uintptr_t record;
-    std::uintptr_t name_bytes;
-  };
-  const Addresses held = fleet.read([](const AgentList& agents) {
-    return Addresses{.record = std::bit_cast<std::uintptr_t>(&agents[0]),
-                     .name_bytes = std::bit_cast<std::uintptr_t>(agents[0].name.view().data())};
+  fleet.write([](AgentList& agents) {
+    agents[0].name = Text(std::string(100, 'x'));
+    agents[0].footprint_bytes = 99;
   });
-  EXPECT_NE(std::bit_cast<std::uintptr_t>(earlier.data()), held.record);
-  EXPECT_NE(std::bit_cast<std::uintptr_t>(earlier[0].name.view().data()), held.name_bytes);
   EXPECT_EQ(earlier[0].name, long_name);
+  EXPECT_EQ(earlier[0].footprint_bytes, 1U);
 
   register_agent(fleet, "agent_b_01", "B", 1, 2);
   EXPECT_EQ(earlier.size(), 1U);

@@ -73,19 +73,35 @@ bool append_fails(AgentList& agents) {
 }
 
 // An agent whose construction throws is not added, and a block made for it goes back to the
-// heap: the list can be appended to again, and once dropped it has given back everything, which
-// the leak checker of the sanitizer build (each test a process of its own) holds it to.
+// heap, which the leak checker of the sanitizer build (each test a process of its own) holds it
+// to. Each list ends with the throwing append: a block it kept would be reused by a later
+// successful one and so hidden from the leak checker.
 TEST(AgentList, AThrowingAppendLeavesTheListAsItWas) {
   // Lists that end just before a block boundary, on one (a new block is made for the agent that
   // fails) and within a block.
-  for (const std::size_t count : {0U, 3U, 4U, 6U, 12U, 28U}) {
+  for (const std::size_t count : {0U, 3U, 4U, 5U, 6U, 12U, 28U}) {
     SCOPED_TRACE(count);
     AgentList agents;
     for (std::size_t serial = 0; serial < count; ++serial) {
       agents.push_back(numbered_agent(serial));
     }
     EXPECT_TRUE(append_fails(agents));
-    EXPECT_EQ(agents.size(), count);
+    ASSERT_EQ(agents.size(), count);
+    for (std::size_t serial = 0; serial < count; ++serial) {
+      EXPECT_EQ(agents[serial], numbered_agent(serial));
+    }
+  }
+}
+
+// After a throwing append the list takes the next agent as if nothing had happened.
+TEST(AgentList, AppendsAgainAfterAThrowingAppend) {
+  for (const std::size_t count : {0U, 4U, 12U}) {
+    SCOPED_TRACE(count);
+    AgentList agents;
+    for (std::size_t serial = 0; serial < count; ++serial) {
+      agents.push_back(numbered_agent(serial));
+    }
+    EXPECT_TRUE(append_fails(agents));
     agents.push_back(numbered_agent(count));
     ASSERT_EQ(agents.size(), count + 1);
     EXPECT_EQ(agents[count], numbered_agent(count));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -70,9 +69,6 @@ TEST(SharedLocked, CopiesOfAHandleSeeOneValue) {
 TEST(SharedLocked, CopyValueHasStorageOfItsOwn) {
   const auto text = make_shared_locked<std::string>(std::string(100, 'b'));  // on the heap
   const std::string copy = text.copy_value();
-  const auto guarded_bytes =
-      text.read([](const std::string& s) { return std::bit_cast<std::uintptr_t>(s.data()); });
-  EXPECT_NE(std::bit_cast<std::uintptr_t>(copy.data()), guarded_bytes);
   text.write([](std::string& s) { s.assign(s.size(), 'a'); });
   EXPECT_EQ(copy, std::string(100, 'b'));
 }

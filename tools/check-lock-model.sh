@@ -3,8 +3,9 @@
 #   tools/check-lock-model.sh                  the lock as it is; exits 0 when every check holds
 #   tools/check-lock-model.sh --variant NAME   a known-bad change instead, which some check must
 #                                              catch: exits 1 then, with spin's counterexample.
-#                                              NAME: reader-preference, ticket-on-leave or
-#                                              unlock-after-destroy
+#   tools/check-lock-model.sh --list-variants  the names of the known-bad changes
+# Takes about 5 minutes on one core and up to 3 GB of memory; a variant stops at its first
+# failure, which the cheap searches at the front find in seconds for every known-bad change.
 # Exits 1 only when a property fails, and 2 when a check could not run or finish (spin or the C
 # compiler failed, the search ran out of room), so that a broken check never passes for a caught
 # variant. Needs spin and a C compiler (tools/setup-debian.sh model). Stops at the first failure.
@@ -18,18 +19,30 @@ case "${1:-}" in
     case "${2:-}" in
       reader-preference) variant_define=(-DREADER_PREFERENCE) ;;
       ticket-on-leave) variant_define=(-DTICKET_ON_LEAVE) ;;
-      unlock-after-destroy) variant_define=(-DUNLOCK_AFTER_DESTROY) ;;
+      reader-unlock-outside-mutex) variant_define=(-DREADER_UNLOCK_OUTSIDE_MUTEX) ;;
+      # The same change with the folding invariant's assertion left out, which would catch it
+      # first: the check that nothing touches the lock after it is destroyed must catch it alone.
+      reader-unlock-outside-mutex-destroy)
+        variant_define=(-DREADER_UNLOCK_OUTSIDE_MUTEX -DNO_FOLD_CHECK) ;;
+      reader-waits-once) variant_define=(-DREADER_WAITS_ONCE) ;;
+      wake-one-writer) variant_define=(-DWAKE_ONE_WRITER) ;;
+      writers-out-of-order) variant_define=(-DWRITERS_OUT_OF_ORDER) ;;
       *) echo "check-lock-model.sh: unknown variant '${2:-}'" >&2; exit 2 ;;
     esac ;;
-  *) echo "usage: check-lock-model.sh [--variant NAME]" >&2; exit 2 ;;
+  --list-variants)
+    printf '%s\n' reader-preference ticket-on-leave reader-unlock-outside-mutex \
+      reader-unlock-outside-mutex-destroy reader-waits-once wake-one-writer writers-out-of-order
+    exit 0 ;;
+  *) echo "usage: check-lock-model.sh [--variant NAME | --list-variants]" >&2; exit 2 ;;
 esac
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # check KIND DESCRIPTION DEFINES...: KIND is safety (assertions: mutual exclusion, bounded bypass,
-# no touch after destruction; and no invalid end state, that is no deadlock) or liveness (the
-# claim that every thread that tries gets in, under weak fairness).
+# writers in arrival order, no touch after destruction, the invariant behind the model's folded
+# steps; and no invalid end state, that is no deadlock) or liveness (the claim that every thread
+# that tries gets in, under weak fairness).
 check() {
   local kind=$1 description=$2
   shift 2
@@ -38,8 +51,8 @@ check() {
   mkdir -p "$dir"
   cp "$model" "$dir/rw_lock.pml"  # spin looks for a counterexample's trail beside the model
   local started=$SECONDS
-  local flags=(-DSAFETY) search=(-m4000000 -w24)
-  [ "$kind" = safety ] || { flags=(-DNFAIR=4); search=(-a -f -m8000000 -w24); }
+  local flags=(-DSAFETY) search=(-m10000000 -w26)
+  [ "$kind" = safety ] || { flags=(-DNFAIR=4); search=(-a -f -m10000000 -w26); }
   if ! (cd "$dir" && spin -a "${defines[@]}" rw_lock.pml >spin.txt 2>&1 &&
         cc -O2 -w "${flags[@]}" -DCOLLAPSE -o pan pan.c >cc.txt 2>&1); then
     printf 'COULD NOT RUN  %s\n' "$description"
@@ -69,11 +82,21 @@ check() {
   return 1
 }
 
-check safety "destroy at last unlock: 2 readers, 2 writers, 2 rounds each" -DFINITE=2 -DREADERS=2
+# Every search lets one spurious wake-up happen, at any sleeper and any moment (SPURIOUS in the
+# model). The sizes are a bound, not a proof for any number of threads: 2 or 3 readers, and 2 or
+# 3 writers. Three writers is the fewest with which two writers sleep at once, so that waking one
+# where all must wake can show. 3 readers with 3 writers are left out to keep the script within
+# 10 minutes on one core: each search with 3 of one kind stores some 50 million states and takes
+# about two minutes. The cheapest searches come first, so that a known-bad change fails fast.
 check safety "destroy at last unlock: 3 readers, 2 writers, 1 round each" -DFINITE=1 -DREADERS=3
+check safety "destroy at last unlock: 2 readers, 3 writers, 1 round each" \
+  -DFINITE=1 -DREADERS=2 -DWRITERS=3
+check safety "destroy at last unlock: 2 readers, 2 writers, 2 rounds each" -DFINITE=2 -DREADERS=2
 check safety "endless rounds: 2 readers, 2 writers" -DREADERS=2
 check safety "endless rounds: 3 readers, 2 writers" -DREADERS=3
+check safety "endless rounds: 2 readers, 3 writers" -DREADERS=2 -DWRITERS=3
 # With 3 readers the liveness search passed 300 million states in 18 minutes without an end in
-# sight, so it is checked with 2; bounded bypass, checked with 3 above, bounds every wait anyway.
+# sight, so it is checked with 2 of each; bounded bypass, checked with 3 above, bounds every wait
+# anyway.
 check liveness "every waiter gets in: 2 readers, 2 writers" -DREADERS=2 -DLIVENESS
 echo "the lock's model holds"

@@ -18,8 +18,11 @@
 // returning from its unlock: no unlock touches the lock once another thread may take it.
 //
 // rw_lock.pml models this algorithm, and tools/check-lock-model.sh has spin explore every
-// interleaving of 2 or 3 readers and 2 writers. It proves mutual exclusion; no deadlock; that
-// while a writer waits at most one reader batch goes in before the next writer, and while a
+// interleaving of 2 or 3 readers with 2 writers and of 2 readers with 3 writers, where a sleeper
+// may also wake with nobody having notified it (once in a run, at any sleeper and any moment).
+// For those sizes, a bound and not a proof for more threads, it checks mutual exclusion; no
+// deadlock; that writers that had to wait go in the order in which they queued under the mutex;
+// that while a writer waits at most one reader batch goes in before the next writer, and while a
 // reader waits at most one writer goes in; that nothing touches the lock after the last holder
 // destroys it; and, for 2 readers and 2 writers, that every waiter gets in (under weak fairness,
 // with a mutex that lets each thread in eventually). It does not model memory ordering: each
@@ -50,6 +53,8 @@ class RwLock {
   void unlock_shared();
 
  private:
+  friend struct RwLockTestPeer;  // tests/rw_lock_test.cpp: counts who waits, under mutex_
+
   static constexpr std::uint32_t writer_bit = 1U << 31;
   static constexpr std::uint32_t waiting_bit = 1U << 30;
   static constexpr std::uint32_t reader_mask = waiting_bit - 1;

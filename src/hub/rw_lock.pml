@@ -12,29 +12,48 @@
  * unlock is one step, after which it touches nothing, as POSIX promises of a mutex. A condition
  * variable is a per-thread "asleep on" mark: wait lets go of mutex_ and sleeps in one step,
  * notify_all wakes every sleeper, and a woken thread takes mutex_ again before it looks at
- * anything. The inline functions below carry the names of
- * the member functions they model.
+ * anything. A sleeper may also wake with nobody having notified it, as the platform's condition
+ * variables allow (platform/wait.hpp): SPURIOUS such wake-ups in all, at any sleeper and at any
+ * moment. The budget is spent, not renewed, so a thread that no notify reaches still sleeps for
+ * good once it is gone, and a lost wake-up shows as a deadlock or a waiter that never gets in.
+ * The inline functions below carry the names of the member functions they model.
+ *
+ * Folding several C++ operations into one step is sound because of one invariant, which every
+ * step that changes state_ asserts (STATE_CHANGE): while the waiting bit is set, only the thread
+ * that holds mutex_ changes state_. So whatever the holder of mutex_ reads of state_ stays true
+ * until it changes it itself.
  *
  * Memory ordering is not modelled: every step is sequentially consistent. The acquire and
  * release orders of the real code are left to ThreadSanitizer and the stress tests.
  *
  * Settings, as spin -D options:
- *   READERS=2 or 3   reader threads; there are always 2 writers.
+ *   READERS=2 or 3   reader threads (default 2).
+ *   WRITERS=2 or 3   writer threads (default 2). With 2 at most one writer ever sleeps, so a
+ *                    wake-up that reaches one sleeping writer where all must wake shows only with 3.
+ *   SPURIOUS=N       spurious wake-ups in a whole run (default 1; 0 for none).
  *   FINITE=K         each thread takes the lock K times and stops; the thread whose unlock lets
  *                    go of the last hold destroys the lock as soon as its unlock returns, and any
  *                    later touch of the lock by anyone fails an assertion. Without FINITE every
  *                    thread takes and lets go of the lock forever.
  *   LIVENESS         with the endless threads: the claim that every thread that tries gets in.
- *   READER_PREFERENCE, TICKET_ON_LEAVE, UNLOCK_AFTER_DESTROY   known-bad changes (see below),
- *                    kept so that the checks are seen to catch them.
+ *   READER_PREFERENCE, TICKET_ON_LEAVE, READER_UNLOCK_OUTSIDE_MUTEX, READER_WAITS_ONCE,
+ *   WAKE_ONE_WRITER, WRITERS_OUT_OF_ORDER   known-bad changes (see below), kept so that the
+ *                    checks are seen to catch them.
+ *   NO_FOLD_CHECK    leaves the folding invariant's assertion out, so that a variant that breaks
+ *                    it is seen to be caught by another check as well.
  */
 
 #ifndef READERS
 #define READERS 2
 #endif
+#ifndef WRITERS
 #define WRITERS 2
+#endif
+#ifndef SPURIOUS
+#define SPURIOUS 1
+#endif
 #define THREADS (READERS + WRITERS)
-#define WRITER_TICKETS 3  /* writer tickets wrap: more than WRITERS */
+#define WRITER_TICKETS (WRITERS + 1)  /* writer tickets wrap: more than WRITERS */
 #define FREE 255          /* mutex_ has no owner */
 
 #define NOBODY 0
@@ -51,6 +70,7 @@ byte mutex_owner = FREE;
 byte mutex_queue[THREADS];  /* who waits for mutex_, first come first */
 byte mutex_queued = 0;
 byte asleep_on[THREADS];
+byte spurious_left = SPURIOUS;
 
 /* The fields behind mutex_ */
 byte waiting_readers = 0;
@@ -74,16 +94,26 @@ byte batches_passed = 0;
 /* Writers let in since readers began to queue: the most that any reader now queued has seen pass
  * it, since all of them go in together. */
 byte writers_passed = 0;
+/* Writers in lock_slowly, in the order they took their tickets: they must go in in this order. */
+byte arrived_writers[WRITERS];
+byte arrived_count = 0;
 bool destroyed = false;
 byte released = 0;             /* holds let go of, with FINITE */
 
 /* Every step that reads or writes the lock's memory asserts that it still exists. */
 #define TOUCH assert(!destroyed)
+/* Every step that changes state_ asserts, before the change, the invariant behind the folding. */
+#ifdef NO_FOLD_CHECK
+#define STATE_CHANGE skip
+#else
+#define STATE_CHANGE assert(!waiting || mutex_owner == _pid)
+#endif
 
 /* Locals every thread has; reset after use so that equal states are equal. */
 #define LOCALS \
   byte my_ticket = 0; bit my_batch = 0; byte before = 0; \
-  bool got_in = false; bool done = false; bool saw_writer = false; bool last = false; byte t = 0
+  bool got_in = false; bool done = false; bool saw_writer = false; bool last = false; byte t = 0; \
+  byte sleepers = 0
 
 inline mutex_lock() {
   atomic {
@@ -117,10 +147,14 @@ inline mutex_unlock() {
   atomic { TOUCH; mutex_hand_on() }
 }
 
-/* With mutex_ held: lets go of it and sleeps; once woken, takes mutex_ again. */
+/* With mutex_ held: lets go of it and sleeps; once woken, by a notify or spuriously, takes
+ * mutex_ again. */
 inline condition_wait(condition) {
   atomic { TOUCH; asleep_on[_pid] = condition; mutex_hand_on() };
-  asleep_on[_pid] == NOBODY;
+  if
+  :: asleep_on[_pid] == NOBODY
+  :: atomic { asleep_on[_pid] != NOBODY && spurious_left > 0 -> spurious_left--; asleep_on[_pid] = NOBODY }
+  fi;
   mutex_lock()
 }
 
@@ -131,6 +165,47 @@ inline notify_all(condition) {
   :: t < THREADS -> if :: asleep_on[t] == condition -> asleep_on[t] = NOBODY :: else -> skip fi; t++
   :: else -> break
   od;
+  t = 0
+}
+
+#ifdef WAKE_ONE_WRITER
+/* Part of a step: wakes one thread asleep on condition, if any, whichever it is. */
+inline notify_one(condition) {
+  t = 0;
+  do
+  :: t < THREADS -> if :: asleep_on[t] == condition -> sleepers++ :: else -> skip fi; t++
+  :: else -> break
+  od;
+  t = 0;
+  do
+  :: sleepers == 0 -> break
+  :: sleepers > 0 && asleep_on[t] != condition -> t++
+  :: sleepers > 0 && asleep_on[t] == condition ->
+     if
+     :: asleep_on[t] = NOBODY; break
+     :: sleepers > 1 -> sleepers--; t++  /* not this one: a later one */
+     fi
+  od;
+  t = 0; sleepers = 0
+}
+#endif
+
+/* Part of a step: a writer in lock_slowly has its ticket. */
+inline writer_arrives() {
+  arrived_writers[arrived_count] = _pid;
+  arrived_count++
+}
+
+/* Part of a step: a writer goes in from lock_slowly; it must be the first to have arrived. */
+inline writer_leaves_queue() {
+  assert(arrived_count > 0 && arrived_writers[0] == _pid);
+  t = 1;
+  do
+  :: t < arrived_count -> arrived_writers[t - 1] = arrived_writers[t]; t++
+  :: else -> break
+  od;
+  arrived_count--;
+  arrived_writers[arrived_count] = 0;
   t = 0
 }
 
@@ -167,7 +242,7 @@ inline clear_waiting_if_nobody_waits() {
   atomic {
     TOUCH;
     if
-    :: queued_writers == 0 && waiting_readers == 0 -> waiting = false
+    :: queued_writers == 0 && waiting_readers == 0 -> STATE_CHANGE; waiting = false
     :: else -> skip
     fi
   }
@@ -175,13 +250,13 @@ inline clear_waiting_if_nobody_waits() {
 
 inline lock_shared_slowly() {
   mutex_lock();
-  atomic { TOUCH; saw_writer = writer; waiting = true };  /* fetch_or(waiting_bit) */
+  atomic { TOUCH; STATE_CHANGE; saw_writer = writer; waiting = true };  /* fetch_or(waiting_bit) */
   if
 #ifdef READER_PREFERENCE
   /* Known bad: a reader goes in whenever no writer holds the lock, past waiting writers. */
-  :: atomic { !saw_writer -> TOUCH; readers++; batch_goes_in() };
+  :: atomic { !saw_writer -> TOUCH; STATE_CHANGE; readers++; batch_goes_in() };
 #else
-  :: atomic { !saw_writer && queued_writers == 0 -> TOUCH; readers++; batch_goes_in() };
+  :: atomic { !saw_writer && queued_writers == 0 -> TOUCH; STATE_CHANGE; readers++; batch_goes_in() };
 #endif
      clear_waiting_if_nobody_waits();
      mutex_unlock()
@@ -194,6 +269,11 @@ inline lock_shared_slowly() {
        fi;
        waiting_readers++; my_batch = reader_batch
      };
+#ifdef READER_WAITS_ONCE
+     /* Known bad: the reader goes in after one wake-up without looking whether its batch was
+      * let in, which a spurious wake-up turns into a reader beside the writer. */
+     condition_wait(READERS_ADMITTED);
+#else
      do
      :: condition_wait(READERS_ADMITTED);
         if
@@ -201,9 +281,8 @@ inline lock_shared_slowly() {
         :: atomic { reader_batch == my_batch -> TOUCH }
         fi
      od;
-#ifndef UNLOCK_AFTER_DESTROY
-     clear_waiting_if_nobody_waits();
 #endif
+     clear_waiting_if_nobody_waits();
      mutex_unlock()
   fi;
   saw_writer = false; my_batch = 0
@@ -213,7 +292,7 @@ inline lock_shared() {
   atomic {
     TOUCH;
     if
-    :: !writer && !waiting -> readers++; batch_goes_in(); got_in = true
+    :: !writer && !waiting -> STATE_CHANGE; readers++; batch_goes_in(); got_in = true
     :: else -> got_in = false
     fi
   };
@@ -223,11 +302,12 @@ inline lock_shared() {
   fi
 }
 
-#ifdef UNLOCK_AFTER_DESTROY
+#ifdef READER_UNLOCK_OUTSIDE_MUTEX
 /* Known bad: the reader lets go first and takes mutex_ afterwards to wake a writer, by when
- * that writer may have taken the lock, let go and destroyed it. */
+ * that writer may have taken the lock, let go and destroyed it. Letting go while the waiting bit
+ * is set, without mutex_, also breaks the invariant that the folding rests on. */
 inline unlock_shared() {
-  atomic { TOUCH; done = waiting; before = readers; readers--; hold_let_go() };
+  atomic { TOUCH; STATE_CHANGE; done = waiting; before = readers; readers--; hold_let_go() };
   if
   :: done && before == 1 ->
      mutex_lock();
@@ -243,7 +323,7 @@ inline unlock_shared() {
   :: atomic {
        TOUCH;
        if
-       :: !waiting -> readers--; hold_let_go(); done = true
+       :: !waiting -> STATE_CHANGE; readers--; hold_let_go(); done = true
        :: else -> done = false
        fi
      };
@@ -255,7 +335,7 @@ inline unlock_shared() {
         atomic {
           TOUCH;
           if
-          :: waiting -> before = readers; readers--; hold_let_go(); done = true
+          :: waiting -> STATE_CHANGE; before = readers; readers--; hold_let_go(); done = true
           :: else -> done = false
           fi
         };
@@ -280,26 +360,36 @@ inline unlock_shared() {
 inline lock_slowly() {
   mutex_lock();
   atomic {
-    TOUCH; waiting = true;
+    TOUCH; STATE_CHANGE; waiting = true;
     my_ticket = next_writer_ticket; next_writer_ticket = (next_writer_ticket + 1) % WRITER_TICKETS;
     if
     :: queued_writers == 0 -> batches_passed = 0
     :: else -> skip
     fi;
-    queued_writers++
+    queued_writers++;
+    writer_arrives()
   };
+#ifdef WRITERS_OUT_OF_ORDER
+  /* Known bad: a woken writer goes in whenever the lock is free, whether or not its turn. */
+  do
+  :: atomic { (writer || readers > 0) -> TOUCH }; condition_wait(WRITER_MAY_ENTER)
+  :: atomic { !(writer || readers > 0) -> TOUCH }; break
+  od;
+#else
   do
   :: atomic { (writer || readers > 0 || writer_ticket_served != my_ticket) -> TOUCH };
      condition_wait(WRITER_MAY_ENTER)
   :: atomic { !(writer || readers > 0 || writer_ticket_served != my_ticket) -> TOUCH }; break
   od;
+#endif
   atomic {
     TOUCH; queued_writers--;
 #ifndef TICKET_ON_LEAVE
     writer_ticket_served = (writer_ticket_served + 1) % WRITER_TICKETS
 #endif
   };
-  atomic { TOUCH; writer = true; writer_goes_in() };  /* fetch_or(writer_bit) */
+  /* fetch_or(writer_bit) */
+  atomic { TOUCH; STATE_CHANGE; writer = true; writer_goes_in(); writer_leaves_queue() };
   clear_waiting_if_nobody_waits();
   mutex_unlock();
   my_ticket = 0
@@ -309,7 +399,7 @@ inline lock() {
   atomic {
     TOUCH;
     if
-    :: !writer && readers == 0 && !waiting -> writer = true; writer_goes_in(); got_in = true
+    :: !writer && readers == 0 && !waiting -> STATE_CHANGE; writer = true; writer_goes_in(); got_in = true
     :: else -> got_in = false
     fi
   };
@@ -321,7 +411,7 @@ inline lock() {
 
 inline unlock_slowly() {
   mutex_lock();
-  atomic { TOUCH; writer = false; hold_let_go() };  /* fetch_and(~writer_bit) */
+  atomic { TOUCH; STATE_CHANGE; writer = false; hold_let_go() };  /* fetch_and(~writer_bit) */
 #ifdef TICKET_ON_LEAVE
   /* Known bad: the next writer's turn comes when a writer leaves, also one that came in by the
    * fast path without a ticket, which skips the turn of a writer that waits. */
@@ -330,17 +420,20 @@ inline unlock_slowly() {
   if
   :: atomic {
        waiting_readers > 0 ->
-       TOUCH; readers = readers + waiting_readers; waiting_readers = 0;
+       TOUCH; STATE_CHANGE; readers = readers + waiting_readers; waiting_readers = 0;
        reader_batch = 1 - reader_batch; batch_goes_in(); writers_passed = 0;
        notify_all(READERS_ADMITTED)
      }
+#ifdef WAKE_ONE_WRITER
+  /* Known bad: one sleeping writer is woken, which need not be the one whose turn it is; that
+   * one sleeps again, and the writer whose turn it is sleeps on. Only a third writer shows it:
+   * with two, at most one writer sleeps. */
+  :: atomic { waiting_readers == 0 && queued_writers > 0 -> TOUCH; notify_one(WRITER_MAY_ENTER) }
+#else
   :: atomic { waiting_readers == 0 && queued_writers > 0 -> TOUCH; notify_all(WRITER_MAY_ENTER) }
+#endif
   :: atomic { waiting_readers == 0 && queued_writers == 0 -> TOUCH }
   fi;
-#ifdef UNLOCK_AFTER_DESTROY
-  /* Known bad: the bit goes while mutex_ is still held, so a newcomer may take the lock. */
-  clear_waiting_if_nobody_waits();
-#endif
   mutex_unlock()
 }
 
@@ -348,7 +441,7 @@ inline unlock() {
   atomic {
     TOUCH;
     if
-    :: writer && readers == 0 && !waiting -> writer = false; hold_let_go(); done = true
+    :: writer && readers == 0 && !waiting -> STATE_CHANGE; writer = false; hold_let_go(); done = true
     :: else -> done = false
     fi
   };
@@ -410,11 +503,14 @@ active [WRITERS] proctype Writer() {
 
 #ifdef LIVENESS
 /* Every thread that tries to take the lock gets in. */
-#if READERS == 2
-ltl everyone_gets_in { []<>!trying[0] && []<>!trying[1] && []<>!trying[2] && []<>!trying[3] }
+#define GETS_IN(p) []<>!trying[p]
+#if THREADS == 4
+ltl everyone_gets_in { GETS_IN(0) && GETS_IN(1) && GETS_IN(2) && GETS_IN(3) }
+#elif THREADS == 5
+ltl everyone_gets_in { GETS_IN(0) && GETS_IN(1) && GETS_IN(2) && GETS_IN(3) && GETS_IN(4) }
 #else
 ltl everyone_gets_in {
-  []<>!trying[0] && []<>!trying[1] && []<>!trying[2] && []<>!trying[3] && []<>!trying[4]
+  GETS_IN(0) && GETS_IN(1) && GETS_IN(2) && GETS_IN(3) && GETS_IN(4) && GETS_IN(5)
 }
 #endif
 #endif

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What each toolchain makes of kestravon-hub, side by side: the size of every program as shipped
 # (stripped), and for x86-64 Linux the start-up cost of the glibc program (GCC) and the musl one
-# (Zig) against the floor, bench/floor.c, built static with each C library. Builds the program of
+# (Zig) against the floor, bench/floor.c, built static with each C library and, for musl, also with
+# the program's protections. Builds the program of
 # each workflow preset in its build-<preset>/ folder (the default one in build/), then prints two
 # tables in Markdown (bench/record.sh writes them into doc/benchmarks.md).
 #   bench/toolchains.sh
@@ -63,9 +64,12 @@ echo
 
 gcc -O2 -static -o "$work/floor-glibc" "$root/bench/floor.c"
 python3 -m ziglang cc -target x86_64-linux-musl -O2 -static -o "$work/floor-musl" "$root/bench/floor.c"
+# The same floor built as the musl program is: static-pie, with the stack protector and full RELRO.
+python3 -m ziglang cc -target x86_64-linux-musl -O2 -static -fPIE -fstack-protector-strong \
+  -Wl,-z,relro,-z,now -o "$work/floor-musl-hardened" "$root/bench/floor.c"
 glibc_hub=$(program default)
 musl_hub=$(program linux-x64-musl)
-for each in "$work/floor-glibc" "$work/floor-musl" "$glibc_hub" "$musl_hub"; do
+for each in "$work/floor-glibc" "$work/floor-musl" "$work/floor-musl-hardened" "$glibc_hub" "$musl_hub"; do
   "$each" >"$work/out"
   cmp -s "$work/out" "$root/tests/expected_report.txt" || { echo "toolchains.sh: $each prints another report" >&2; exit 1; }
 done
@@ -86,14 +90,19 @@ syscalls() { strace -qq -f -o "$work/trace" "$1" >/dev/null && grep -c . "$work/
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b / a }'; }
 
 floor_glibc=$(instructions "$work/floor-glibc")
-echo "Start-up on x86-64 Linux; the ratio is to the floor built static with glibc."
+floor_hardened=$(instructions "$work/floor-musl-hardened")
+echo "Start-up on x86-64 Linux. The ratios are to the floor built static with glibc, and to the"
+echo "floor built with the musl program's toolchain and protections (static-pie, stack protector,"
+echo "full RELRO). Sizes are stripped, as shipped."
 echo
-echo "| program | instructions (callgrind) | ratio | peak resident memory, KiB | system calls |"
-echo "|---|---:|---:|---:|---:|"
-for row in "floor, glibc (GCC)|$work/floor-glibc" "floor, musl (Zig)|$work/floor-musl" \
-  "kestravon-hub, glibc (\`default\`)|$glibc_hub" "kestravon-hub, musl (\`linux-x64-musl\`)|$musl_hub"; do
-  name=${row%%|*}
-  path=${row#*|}
+echo "| program | bytes | instructions (callgrind) | ratio to glibc floor | ratio to hardened musl floor | peak resident memory, KiB | system calls |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
+for row in "floor, glibc (GCC)|$work/floor-glibc|gcc" "floor, musl (Zig)|$work/floor-musl|zig" \
+  "floor, musl (Zig), hardened|$work/floor-musl-hardened|zig" \
+  "kestravon-hub, glibc (\`default\`)|$glibc_hub|gcc" \
+  "kestravon-hub, musl (\`linux-x64-musl\`)|$musl_hub|zig"; do
+  IFS='|' read -r name path compiler <<<"$row"
   count=$(instructions "$path")
-  echo "| $name | $count | $(ratio "$floor_glibc" "$count") | $(peak_rss_kib "$path") | $(syscalls "$path") |"
+  echo "| $name | $(shipped_bytes "$path" "$compiler") | $count | $(ratio "$floor_glibc" "$count") |" \
+    "$(ratio "$floor_hardened" "$count") | $(peak_rss_kib "$path") | $(syscalls "$path") |"
 done

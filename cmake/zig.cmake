@@ -81,6 +81,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Zig links LLVM's libc++ and libc++abi into every program statically.
+set(KESTRAVON_STATIC_LIBCXXABI ON)
+
 # GoogleTest is built from Debian's sources with this toolchain: Debian's libraries are built
 # against libstdc++, not libc++.
 set(KESTRAVON_GTEST_FROM_SOURCE ON)

@@ -1,6 +1,7 @@
 #include "fatal.hpp"
 
 #include <array>
+#include <exception>
 #include <string_view>
 
 #include "decimal_text.hpp"
@@ -10,7 +11,8 @@ namespace kestravon {
 
 namespace {
 
-// A diagnostic line assembled on the stack; texts that do not fit are cut short.
+// A diagnostic line assembled on the stack; texts that do not fit are cut short, and a line break
+// in one (an exception's message may hold any text) becomes a space, so the line stays one.
 struct DiagnosticLine {
   std::array<char, 256> chars{};
   std::size_t size = 0;
@@ -18,7 +20,7 @@ struct DiagnosticLine {
   void append(std::string_view text) {
     for (const char c : text) {
       if (size < chars.size() - 1) {
-        chars[size++] = c;
+        chars[size++] = c == '\n' || c == '\r' ? ' ' : c;
       }
     }
   }
@@ -47,6 +49,23 @@ void fail_write(int error) noexcept {
                          : platform::describe_error(error, description));
   platform::write_standard_error(line.finish());
   platform::exit_now(exit_write_failed);
+}
+
+void fail_terminate() noexcept {
+  DiagnosticLine line;
+  line.append("kestravon-hub: terminated");
+  if (const std::exception_ptr uncaught = std::current_exception()) {
+    try {
+      std::rethrow_exception(uncaught);
+    } catch (const std::exception& error) {
+      line.append(" by an uncaught exception: ");
+      line.append(error.what());
+    } catch (...) {
+      line.append(" by an uncaught exception");
+    }
+  }
+  platform::write_standard_error(line.finish());
+  platform::abort_now();
 }
 
 }  // namespace kestravon

@@ -3,6 +3,9 @@
 //   kestravon_fault_driver --fail-at N   the N-th allocation (from 1) fails; the others succeed
 //   kestravon_fault_driver --log FILE    nothing fails; FILE gets one line per allocation:
 //                                        "<size> <bytes already on standard output>"
+//   kestravon_fault_driver --terminate   nothing fails; after the run, std::terminate is called
+//   kestravon_fault_driver --throw       nothing fails; after the run, an exception that nothing
+//                                        catches is thrown
 //
 // The offset is read from standard output with lseek, so the log mode needs it to be a file.
 #include <fcntl.h>
@@ -12,9 +15,12 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <span>
+#include <stdexcept>
 
 #include "decimal_text.hpp"
+#include "fatal.hpp"
 #include "heap.hpp"
 #include "runner.hpp"
 
@@ -71,16 +77,29 @@ void heap_release(void* block) noexcept {
 int main(int argc, char** argv) {
   const std::span<char*> args(argv, static_cast<std::size_t>(argc));
   const char* log_path = nullptr;
+  enum class After : unsigned char { nothing, terminate, uncaught_exception } after{};
   if (args.size() == 3 && std::strcmp(args[1], "--fail-at") == 0) {
     fail_at = std::strtoul(args[2], nullptr, 10);
   } else if (args.size() == 3 && std::strcmp(args[1], "--log") == 0) {
     log_path = args[2];
+  } else if (args.size() == 2 && std::strcmp(args[1], "--terminate") == 0) {
+    after = After::terminate;
+  } else if (args.size() == 2 && std::strcmp(args[1], "--throw") == 0) {
+    after = After::uncaught_exception;
   } else {
-    write_all(STDERR_FILENO, "usage: kestravon_fault_driver --fail-at N | --log FILE\n");
+    write_all(STDERR_FILENO,
+              "usage: kestravon_fault_driver --fail-at N | --log FILE | --terminate | --throw\n");
     return 2;
   }
 
+  kestravon::install_terminate_handler();  // as the program's main does
   kestravon::run_hub();
+  if (after == After::terminate) {
+    std::terminate();
+  }
+  if (after == After::uncaught_exception) {
+    throw std::runtime_error("thrown on purpose\nby the test");
+  }
 
   if (log_path != nullptr) {
     const int fd = ::open(log_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +21,18 @@ using testing::StdoutKind;
 ChildRun run_child(const std::string& program, const std::vector<std::string>& args,
                    StdoutKind stdout_kind, Environment environment = Environment::inherited) {
   return testing::run_child(KESTRAVON_EMULATOR, program, args, stdout_kind, environment);
+}
+
+// qemu's user-mode emulator adds a line of its own about a signal that ended the program.
+std::string without_emulator_notes(const std::string& err) {
+  std::string kept;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("qemu: uncaught target signal", 0) != 0) {
+      kept += line + "\n";
+    }
+  }
+  return kept;
 }
 
 const std::string full_report =
@@ -94,6 +107,30 @@ TEST(Program, BytesStatusAndDiagnosticForEachKindOfStandardOutput) {
     EXPECT_EQ(run.exit_status, row.exit_status);
     EXPECT_EQ(run.out, row.out);
     EXPECT_EQ(run.err, row.err);
+  }
+}
+
+// std::terminate, whether called or reached by an exception that nothing catches, ends the run
+// with one line on standard error and SIGABRT, after the lines already written. The C++ runtime's
+// own handler would write something else (and with LLVM's, link in a demangler to do it).
+TEST(Program, TerminateEndsTheRunWithOneLineAndAnAbort) {
+  struct TerminateCase {
+    const char* flag;
+    std::string err;
+  };
+  const auto cases = std::to_array<TerminateCase>({
+      {"--terminate", "kestravon-hub: terminated\n"},
+      {"--throw",
+       "kestravon-hub: terminated by an uncaught exception: thrown on purpose by the "
+       "test\n"},
+  });
+  for (const TerminateCase& row : cases) {
+    SCOPED_TRACE(row.flag);
+    const ChildRun run = run_child(KESTRAVON_FAULT_DRIVER, {row.flag}, StdoutKind::file);
+    EXPECT_FALSE(run.exited) << "exit status " << run.exit_status;
+    EXPECT_EQ(run.signal, SIGABRT);
+    EXPECT_EQ(run.out, full_report);
+    EXPECT_EQ(without_emulator_notes(run.err), row.err);
   }
 }
 

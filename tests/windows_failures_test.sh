@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows build's failure paths, run under Wine: a failing write, a missing standard output,
-# ignored arguments, and every allocation of a run failing in turn.
+# ignored arguments, every allocation of a run failing in turn, and std::terminate.
 #   windows_failures_test.sh <wine runner> <kestravon-hub.exe> <kestravon_fault_driver.exe> <expected report>
 set -euo pipefail
 runner=$1
@@ -54,6 +54,16 @@ while read -r size offset; do
   head -c "$offset" "$expected" >"$work/want_out"
   cmp -s "$work/out" "$work/want_out" || fail "allocation $n: standard output is not the first $offset bytes"
 done <"$work/allocations"
+
+# std::terminate, called or reached by an uncaught exception: one line, and abort's status 3.
+for how in terminate throw; do
+  status=0
+  "$runner" "$driver" --"$how" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 3 ] || fail "--$how: exit status $status, expected 3"
+  cmp -s "$work/out" "$expected" || fail "--$how: the report differs"
+  grep -q "^kestravon-hub: terminated" "$work/err" || fail "--$how: diagnostic: $(cat "$work/err")"
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "--$how: the diagnostic is not one line"
+done
 
 [ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
 echo "failure paths behave as on Linux; $count allocations each failed in turn"

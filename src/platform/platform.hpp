@@ -27,4 +27,8 @@ void write_standard_error(std::string_view text) noexcept;
 // Ends the process at once with status: no destructors, no atexit handlers, no stdio flushing.
 [[noreturn]] void exit_now(int status) noexcept;
 
+// Ends the process at once as abnormally ended: SIGABRT on POSIX (std::abort), status 3 on Windows
+// (abort's status there, without the C runtime's own message).
+[[noreturn]] void abort_now() noexcept;
+
 }  // namespace kestravon::platform

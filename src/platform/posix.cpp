@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/error_text.hpp"
@@ -107,5 +108,7 @@ std::string_view describe_error(int error, std::span<char> buffer) noexcept {
 }
 
 void exit_now(int status) noexcept { ::_exit(status); }
+
+void abort_now() noexcept { std::abort(); }
 
 }  // namespace kestravon::platform

@@ -133,6 +133,8 @@ std::string_view describe_error(int error, std::span<char> buffer) noexcept {
 
 void exit_now(int status) noexcept { ExitProcess(static_cast<UINT>(status)); }
 
+void abort_now() noexcept { exit_now(3); }
+
 }  // namespace kestravon::platform
 
 namespace kestravon::platform {

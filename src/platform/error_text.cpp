@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
 
 #include "decimal_text.hpp"
 
@@ -10,9 +11,13 @@ namespace kestravon::platform {
 
 namespace {
 
+// The text lies in the entry itself, not behind a pointer: a table of pointers in a static-pie
+// program is one relocation per entry, which every start pays for before main.
 struct ErrorText {
   int error;
-  std::string_view text;
+  // NOLINTNEXTLINE(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays): a string literal
+  // fills it
+  char text[40];
 };
 
 // What write(2) can end with for a file, a pipe, a terminal, a socket or a device, and the few
@@ -51,7 +56,8 @@ const auto error_texts = std::to_array<ErrorText>({
 std::string_view describe_error_from_table(int error, std::span<char> buffer) noexcept {
   for (const ErrorText& entry : error_texts) {
     if (entry.error == error) {
-      return entry.text;
+      return {
+          entry.text};  // NOLINT(cppcoreguidelines-pro-bounds-array-to-pointer-decay): ends in NUL
     }
   }
   constexpr std::string_view prefix = "error ";

@@ -51,35 +51,48 @@ class Condition {
 
 #else
 
-#include <condition_variable>
-#include <mutex>
+#include <pthread.h>
 
+// POSIX threads' own mutex and condition variable, which report errors as codes: std::mutex and
+// std::condition_variable throw std::system_error, whose classes and error categories a static
+// program would carry and relocate at every start. With the default mutex type, lock and unlock
+// fail only when misused, and wait only when the mutex is not held; none of those happens here.
 namespace kestravon::platform {
 
 class Mutex {
  public:
-  void lock() { mutex_.lock(); }
-  void unlock() noexcept { mutex_.unlock(); }
+  Mutex() = default;
+  Mutex(const Mutex&) = delete;
+  Mutex& operator=(const Mutex&) = delete;
+  Mutex(Mutex&&) = delete;
+  Mutex& operator=(Mutex&&) = delete;
+  ~Mutex() { (void)pthread_mutex_destroy(&mutex_); }
+
+  void lock() noexcept { (void)pthread_mutex_lock(&mutex_); }
+  void unlock() noexcept { (void)pthread_mutex_unlock(&mutex_); }
 
  private:
   friend class Condition;
-  std::mutex mutex_;
+  pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
 };
 
 class Condition {
  public:
+  Condition() = default;
+  Condition(const Condition&) = delete;
+  Condition& operator=(const Condition&) = delete;
+  Condition(Condition&&) = delete;
+  Condition& operator=(Condition&&) = delete;
+  ~Condition() { (void)pthread_cond_destroy(&condition_); }
+
   // Lets go of mutex (held by the caller), sleeps until notified, and takes mutex again. May
   // return without a notification: callers wait in a loop on their own condition.
-  void wait(Mutex& mutex) {
-    std::unique_lock held(mutex.mutex_, std::adopt_lock);
-    condition_.wait(held);
-    (void)held.release();  // still held: the caller's guard lets go of it
-  }
-  void notify_one() noexcept { condition_.notify_one(); }
-  void notify_all() noexcept { condition_.notify_all(); }
+  void wait(Mutex& mutex) noexcept { (void)pthread_cond_wait(&condition_, &mutex.mutex_); }
+  void notify_one() noexcept { (void)pthread_cond_signal(&condition_); }
+  void notify_all() noexcept { (void)pthread_cond_broadcast(&condition_); }
 
  private:
-  std::condition_variable condition_;
+  pthread_cond_t condition_ = PTHREAD_COND_INITIALIZER;
 };
 
 }  // namespace kestravon::platform

@@ -3,8 +3,8 @@
 // LLVM's libc++abi, which every Zig build links statically, keeps that handler in a variable it
 // defines, together with set_terminate() and a default handler, in one object of the library. The
 // default handler demangles the uncaught exception's type for its message, and so links in the
-// whole Itanium demangler: about half of such a program, and most of the relocations its start
-// has to apply. Defining that object's variables here, with fail_terminate as the handler, means
+// whole Itanium demangler, which nothing else in the program needs, with the many relocations its
+// tables cost every start (doc/benchmarks.md, toolchains). Defining that object's variables here, with fail_terminate as the handler, means
 // the object, and with it the demangler, is never taken from the library. Nothing here calls
 // set_terminate(), set_unexpected() or set_new_handler(), which live in the same object: a use of
 // any of them would bring it in and fail the link on the variables defined twice, and a check in

@@ -63,8 +63,11 @@ endif()
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   kestravon_harden_if_supported(KESTRAVON_HAS_STACK_CLASH_PROTECTION -fstack-clash-protection)
   add_link_options(LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
-  # Position-independent code everywhere; GCC on Debian makes it by default, Zig does not.
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  # Position-independent executable code everywhere (GCC on Debian makes it by default, Zig does
+  # not). Not CMake's POSITION_INDEPENDENT_CODE, which compiles the object libraries that make up
+  # most of the program with -fPIC, for shared libraries: calls and data that a program resolves at
+  # link time would go through the GOT.
+  add_compile_options(-fPIE)
   if(c_library_name STREQUAL "glibc")
     add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|aarch64)$")

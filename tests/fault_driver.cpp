@@ -74,6 +74,7 @@ void heap_release(void* block) noexcept {
 
 }  // namespace kestravon
 
+// NOLINTNEXTLINE(bugprone-exception-escape): --throw lets an exception escape on purpose
 int main(int argc, char** argv) {
   const std::span<char*> args(argv, static_cast<std::size_t>(argc));
   const char* log_path = nullptr;

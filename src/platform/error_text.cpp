@@ -12,12 +12,11 @@ namespace kestravon::platform {
 namespace {
 
 // The text lies in the entry itself, not behind a pointer: a table of pointers in a static-pie
-// program is one relocation per entry, which every start pays for before main.
+// program is one relocation per entry, which every start pays for before main. A C array, which a
+// string literal fills.
 struct ErrorText {
   int error;
-  // NOLINTNEXTLINE(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays): a string literal
-  // fills it
-  char text[40];
+  char text[40];  // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
 };
 
 // What write(2) can end with for a file, a pipe, a terminal, a socket or a device, and the few

@@ -57,6 +57,8 @@ lintian --fail-on error,warning --display-info "$deb"
 
 say "== install, run from PATH, manual page, remove"
 dpkg -i "$deb"
+# Whatever check fails from here on, the package does not stay installed on this machine.
+trap 'dpkg -r kestravon-hub >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 dpkg -L kestravon-hub >"$work/files"
 [ "$(command -v kestravon-hub)" = /usr/bin/kestravon-hub ] || fail "kestravon-hub is not /usr/bin/kestravon-hub on PATH"
 (cd / && kestravon-hub) >"$work/report"
@@ -66,6 +68,7 @@ man -w kestravon-hub
 man --warnings kestravon-hub 2>"$work/man-warnings" >/dev/null
 [ ! -s "$work/man-warnings" ] || fail "man page warnings: $(cat "$work/man-warnings")"
 dpkg -r kestravon-hub
+trap 'rm -rf "$work"' EXIT
 left=()
 while IFS= read -r path; do
   if [ -e "$path" ] && [ ! -d "$path" ]; then left+=("$path"); fi

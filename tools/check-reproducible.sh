@@ -20,17 +20,22 @@ trap 'rm -rf "$work"' EXIT
 
 second="$work/elsewhere/with a longer path"
 git clone --quiet "$root" "$second"
-(
+# The second build's output goes to a log, shown only when that build fails.
+if ! (
   umask 002
   export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
   unset SOURCE_DATE_EPOCH
   for preset in "${presets[@]}"; do
     cd "$second"
-    cmake --preset "$preset" -DKESTRAVON_BUILD_TESTS=OFF >/dev/null || exit 1
-    cmake --build --preset "$preset" >/dev/null || exit 1
-    (cd "build-$preset" && cpack >/dev/null) || exit 1
+    cmake --preset "$preset" -DKESTRAVON_BUILD_TESTS=OFF || exit 1
+    cmake --build --preset "$preset" || exit 1
+    (cd "build-$preset" && cpack) || exit 1
   done
-)
+) >"$work/second-build.log" 2>&1; then
+  cat "$work/second-build.log" >&2
+  echo "check-reproducible: the second build failed" >&2
+  exit 2
+fi
 
 status=0
 for preset in "${presets[@]}"; do

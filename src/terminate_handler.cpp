@@ -4,11 +4,12 @@
 // defines, together with set_terminate() and a default handler, in one object of the library. The
 // default handler demangles the uncaught exception's type for its message, and so links in the
 // whole Itanium demangler, which nothing else in the program needs, with the many relocations its
-// tables cost every start (doc/benchmarks.md, toolchains). Defining that object's variables here, with fail_terminate as the handler, means
-// the object, and with it the demangler, is never taken from the library. Nothing here calls
-// set_terminate(), set_unexpected() or set_new_handler(), which live in the same object: a use of
-// any of them would bring it in and fail the link on the variables defined twice, and a check in
-// the tests (tests/CMakeLists.txt, kestravon-hub.no_demangler) fails if the demangler comes back.
+// tables cost every start (doc/benchmarks.md, toolchains). Defining that object's variables here,
+// with fail_terminate as the handler, means the object, and with it the demangler, is never taken
+// from the library. Nothing in the program calls set_terminate(), set_unexpected() or
+// set_new_handler(), which live in the same object: a use of any of them would bring it in and
+// fail the link on the variables defined twice, and a check in the tests (tests/CMakeLists.txt,
+// kestravon-hub.no_demangler) fails if the demangler comes back.
 //
 // Every other C++ runtime gets the handler from std::set_terminate() at the start of main.
 #include <exception>

@@ -46,6 +46,20 @@ TEST(ErrorText, EveryTableEntryMatchesGlibc) {
 }
 #endif
 
+// An error outside the table shows which source a build takes its texts from: glibc's own
+// descriptions, or the table alone everywhere else (musl, or glibc when the build is told to be
+// portable). A musl build that took glibc's path, or a glibc build that missed it, fails here.
+TEST(ErrorText, EachBuildTakesTheTextsItsCLibraryOffers) {
+  std::array<char, 128> buffer{};
+  const std::string text(platform::describe_error(ENOENT, buffer));
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32)) && \
+    !KESTRAVON_PORTABLE_POSIX
+  EXPECT_EQ(text, "No such file or directory");
+#else
+  EXPECT_EQ(text, "error " + std::to_string(ENOENT));
+#endif
+}
+
 TEST(ErrorText, AnErrorNotInTheTableIsNamedByItsNumber) {
   std::array<char, 32> buffer{};
   EXPECT_EQ(platform::describe_error_from_table(123456, buffer), "error 123456");

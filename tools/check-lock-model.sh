@@ -4,8 +4,9 @@
 #   tools/check-lock-model.sh --variant NAME   a known-bad change instead, which some check must
 #                                              catch: exits 1 then, with spin's counterexample.
 #   tools/check-lock-model.sh --list-variants  the names of the known-bad changes
-# Takes about 5 minutes on one core and up to 3 GB of memory; a variant stops at its first
-# failure, which the cheap searches at the front find in seconds for every known-bad change.
+# Takes about 4 minutes on one core and up to 6 GB of memory (states are stored whole, not
+# compressed, which is faster); a variant stops at its first failure, which the cheap searches at
+# the front find in seconds for every known-bad change.
 # Exits 1 only when a property fails, and 2 when a check could not run or finish (spin or the C
 # compiler failed, the search ran out of room), so that a broken check never passes for a caught
 # variant. Needs spin and a C compiler (tools/setup-debian.sh model). Stops at the first failure.
@@ -54,7 +55,7 @@ check() {
   local flags=(-DSAFETY) search=(-m10000000 -w26)
   [ "$kind" = safety ] || { flags=(-DNFAIR=4); search=(-a -f -m10000000 -w26); }
   if ! (cd "$dir" && spin -a "${defines[@]}" rw_lock.pml >spin.txt 2>&1 &&
-        cc -O2 -w "${flags[@]}" -DCOLLAPSE -o pan pan.c >cc.txt 2>&1); then
+        cc -O2 -w "${flags[@]}" -o pan pan.c >cc.txt 2>&1); then
     printf 'COULD NOT RUN  %s\n' "$description"
     cat "$dir"/spin.txt "$dir"/cc.txt 2>/dev/null | head -n 10 | sed 's/^/       /' || true
     exit 2

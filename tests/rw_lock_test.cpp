@@ -114,6 +114,11 @@ void await(const Ready& ready) {
   }
 }
 
+// Waits until flag reaches round.
+void await_round(const std::atomic<int>& flag, int round) {
+  await([&] { return flag.load(std::memory_order_acquire) == round; });
+}
+
 // Several threads queue behind the lock one after another, each only once the one before it
 // waits inside; then the holder lets go. Every one must get in, readers in batches and writers
 // in the order they arrived: which order that is follows from the phase-fair rules in
@@ -220,10 +225,10 @@ TEST(RwLock, MayBeDestroyedAsSoonAsItsLastHolderHasLetGo) {
 
     std::thread first([&] {
       for (int round = 0; round < hand_over_rounds; ++round) {
-        await([&] { return built.load(std::memory_order_acquire) == round; });
+        await_round(built, round);
         take(*lock, row.first);
         first_holds.store(round, std::memory_order_release);
-        await([&] { return last_waits.load(std::memory_order_acquire) == round; });
+        await_round(last_waits, round);
         for (int spin = round % 512; spin > 0; --spin) {
           std::atomic_signal_fence(std::memory_order_seq_cst);  // a delay the compiler keeps
         }
@@ -237,14 +242,14 @@ TEST(RwLock, MayBeDestroyedAsSoonAsItsLastHolderHasLetGo) {
       // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): lives in `block`, ended by destroy_at
       lock = ::new (block) RwLock;
       built.store(round, std::memory_order_release);
-      await([&] { return first_holds.load(std::memory_order_acquire) == round; });
+      await_round(first_holds, round);
       last_waits.store(round, std::memory_order_release);
       take(*lock, row.last);
       let_go(*lock, row.last);
       std::destroy_at(lock);
       std::memset(block, 0xFF, sizeof(RwLock));
       ::operator delete(block);
-      await([&] { return first_done.load(std::memory_order_acquire) == round; });
+      await_round(first_done, round);
     }
     first.join();
   }

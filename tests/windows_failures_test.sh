@@ -37,7 +37,8 @@ status=0
 
 # Every allocation of a whole run fails in turn: a diagnostic naming its size, exit status 71,
 # and the lines written before it intact.
-"$runner" "$driver" --log "$(winepath -w "$work/log" 2>/dev/null)" >"$work/out" 2>"$work/err" ||
+log=$("$runner" winepath -w "$work/log" | tr -d '\r')
+"$runner" "$driver" --log "$log" >"$work/out" 2>"$work/err" ||
   fail "allocation log run failed: $(cat "$work/err")"
 cmp -s "$work/out" "$expected" || fail "allocation log run: the report differs"
 tr -d '\r' <"$work/log" >"$work/allocations"

@@ -10,7 +10,8 @@
 #                                      and check packages
 #   tools/setup-debian.sh model        and spin, to check the hub lock's model
 #   tools/setup-debian.sh zig          and Zig's C/C++ toolchain from PyPI (tools/zig-requirements.txt,
-#                                      hash-checked), for the musl, macOS and Windows-on-ARM builds
+#                                      hash-checked), for the musl, macOS and Windows-on-ARM builds,
+#                                      and mmdebstrap, which unpacks arm64 Wine for the last
 # Packages already present are left alone; apt's lists are refreshed only when something is missing.
 set -euo pipefail
 
@@ -23,7 +24,7 @@ for group in "$@"; do
     cross) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu googletest qemu-user) ;;
     package) packages+=(lintian man-db groff-base file unzip dpkg-dev checksec diffoscope-minimal python3) ;;
     model) packages+=(spin gcc) ;;
-    zig) packages+=(qemu-user googletest file llvm) ;;
+    zig) packages+=(qemu-user googletest file llvm mmdebstrap) ;;
     *) echo "setup-debian.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -4,6 +4,7 @@
 # library (bench/rust_fleet: Arc<RwLock<Vec<Agent>>>, String fields, a snapshot is a clone), and
 # prints the tables in Markdown (bench/record.sh writes them into doc/benchmarks.md).
 #   bench/scale.sh [REPETITIONS]     (default 5)
+#   bench/scale.sh --quick           one repetition, the smallest fleet: shows that it works
 # Every figure comes from a process of its own, so no measurement inherits another's heap:
 #   - time per agent: Google Benchmark's repeated rounds (build and drop a fleet, or take and drop
 #     a snapshot), the median over REPETITIONS processes, ours and the baseline alternated;
@@ -13,6 +14,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=$root/build-bench/bench/kestravon_hub_state_bench
+sizes=(10 1000 100000 1000000)
+if [ "${1:-}" = --quick ]; then
+  sizes=(10)
+  set -- 1
+fi
 repetitions=${1:-5}
 [ -x "$bench" ] || { echo "scale.sh: build it first: cmake --workflow --preset bench" >&2; exit 2; }
 rust=$root/bench/rust_fleet/target/release/rust_fleet
@@ -46,7 +52,7 @@ one_build() {
 
 declare -A result
 for names in short long; do
-  for size in 10 1000 100000 1000000; do
+  for size in "${sizes[@]}"; do
     for op in register snapshot; do
       for impl in "${impls[@]}"; do : >"$work/scale-$impl"; : >"$work/scale-$impl-build"; done
       for ((r = 0; r < repetitions; r++)); do
@@ -82,7 +88,7 @@ for op in register snapshot; do
   echo "| \`$op\` | agents | ns per agent | ours ÷ fastest peer | faults per agent | peak bytes per agent |"
   echo "|---|---:|---:|---:|---:|---:|"
   for names in short long; do
-    for size in 10 1000 100000 1000000; do
+    for size in "${sizes[@]}"; do
       peer_times=()
       for impl in "${impls[@]:1}"; do peer_times+=("${result[$op,$impl,$names,$size,time]}"); done
       printf '| %s names | %s | %s | %s | %s | %s |\n' "$names" "$size" "$(cells time "$op" "$names" "$size")" \

@@ -6,25 +6,33 @@
 # then a second table, of what the protections cost: the floor and the program each built with and
 # without them.
 #   bench/startup.sh [--check] [RUNS]
+#   bench/startup.sh --quick
 # --check exits 1 when a figure misses its target. RUNS (default 200, at least 20) is the number
-# of alternated timed starts of each program. kestravon-hub is built as README's run command
-# builds it (a Release build, no other settings), in a folder of its own: build-startup/.
+# of alternated timed starts of each program. --quick runs every step once or a few times, to
+# show that the script works, not to measure. kestravon-hub is the bench preset's Release build
+# (the program as README's run command builds it); the one without protections is built in a
+# folder of its own: build-startup-plain/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 check=no
-if [ "${1:-}" = "--check" ]; then check=yes; shift; fi
+quick=no
+memory_runs=10
+case "${1:-}" in
+  --check) check=yes && shift ;;
+  --quick) quick=yes && memory_runs=1 && shift ;;
+esac
 runs=${1:-200}
-[ "$runs" -ge 20 ] || { echo "startup.sh: at least 20 runs" >&2; exit 2; }
+[ "$quick" = yes ] && runs=3
+[ "$runs" -ge 20 ] || [ "$quick" = yes ] || { echo "startup.sh: at least 20 runs" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cmake -S "$root" -B "$root/build-startup" -DCMAKE_BUILD_TYPE=Release -DKESTRAVON_BUILD_TESTS=OFF >/dev/null
-cmake --build "$root/build-startup" --target kestravon-hub >/dev/null
+(cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench --target kestravon-hub >/dev/null)
 cmake -S "$root" -B "$root/build-startup-plain" -DCMAKE_BUILD_TYPE=Release -DKESTRAVON_BUILD_TESTS=OFF \
   -DKESTRAVON_HARDEN=OFF >/dev/null
 cmake --build "$root/build-startup-plain" --target kestravon-hub >/dev/null
-hub=$root/build-startup/kestravon-hub
+hub=$root/build-bench/kestravon-hub
 hub_plain=$root/build-startup-plain/kestravon-hub
 # The floor with the program's protections (x86-64 with glibc), and without.
 gcc -O2 -static-pie -fPIE -fstack-protector-strong -fstack-clash-protection -fcf-protection=full \
@@ -49,7 +57,7 @@ bare_instructions() {  # the same with no environment at all, which startup read
 }
 peak_rss_kib() {  # the least of ten runs: page-cache noise only ever adds
   local least=
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
+  for ((run = 0; run < memory_runs; run++)); do
     local kib
     kib=$( { /usr/bin/time -f %M "$1" >/dev/null; } 2>&1)
     if [ -z "$least" ] || [ "$kib" -lt "$least" ]; then least=$kib; fi

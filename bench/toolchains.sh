@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # What each toolchain makes of kestravon-hub, side by side: the size of every program as shipped
 # (stripped), and for x86-64 Linux the start-up cost of the glibc program (GCC) and the musl one
-# (Zig) against the floor, bench/floor.c, built static with each C library and, for musl, also with
-# the program's protections. Builds the program of
-# each workflow preset in its build-<preset>/ folder (the default one in build/), then prints two
-# tables in Markdown (bench/record.sh writes them into doc/benchmarks.md).
-#   bench/toolchains.sh
+# (Zig) against the floor, bench/floor.c, built static with glibc and, with musl, with the
+# program's own protections (static-pie, as Zig's musl runtime for the program is built: a floor
+# without them would need Zig to build that runtime a second way). Builds the program of each
+# workflow preset in its build-<preset>/ folder (the default one in build/), then prints two tables
+# in Markdown (bench/record.sh writes them into doc/benchmarks.md).
+#   bench/toolchains.sh [--quick]
+# --quick builds nothing (every preset's program must be built already) and measures memory once:
+# it shows that the script works, not what the figures are.
 # Needs the cross and windows set-up groups and the zig one (tools/setup-debian.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+quick=no
+memory_runs=10
+if [ "${1:-}" = --quick ]; then quick=yes && memory_runs=1; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -22,7 +28,11 @@ program() {
 }
 
 for preset in "${presets[@]}"; do
-  (cd "$root" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --target kestravon-hub >/dev/null)
+  if [ "$quick" = yes ]; then
+    [ -e "$(program "$preset")" ] || { echo "toolchains.sh: build $preset first" >&2; exit 2; }
+  else
+    (cd "$root" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --target kestravon-hub >/dev/null)
+  fi
 done
 
 # Stripped as CPack strips them: with the toolchain's own strip where it has one (Debian's GCC
@@ -63,13 +73,12 @@ done
 echo
 
 gcc -O2 -static -o "$work/floor-glibc" "$root/bench/floor.c"
-python3 -m ziglang cc -target x86_64-linux-musl -O2 -static -o "$work/floor-musl" "$root/bench/floor.c"
 # The same floor built as the musl program is: static-pie, with the stack protector and full RELRO.
 python3 -m ziglang cc -target x86_64-linux-musl -O2 -static -fPIE -fstack-protector-strong \
   -Wl,-z,relro,-z,now -o "$work/floor-musl-hardened" "$root/bench/floor.c"
 glibc_hub=$(program default)
 musl_hub=$(program linux-x64-musl)
-for each in "$work/floor-glibc" "$work/floor-musl" "$work/floor-musl-hardened" "$glibc_hub" "$musl_hub"; do
+for each in "$work/floor-glibc" "$work/floor-musl-hardened" "$glibc_hub" "$musl_hub"; do
   "$each" >"$work/out"
   cmp -s "$work/out" "$root/tests/expected_report.txt" || { echo "toolchains.sh: $each prints another report" >&2; exit 1; }
 done
@@ -80,7 +89,7 @@ instructions() {  # callgrind counts instructions exactly: the same figure on ev
 }
 peak_rss_kib() {  # the least of ten runs: page-cache noise only ever adds
   local least= kib
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
+  for ((run = 0; run < memory_runs; run++)); do
     kib=$( { /usr/bin/time -f %M "$1" >/dev/null; } 2>&1)
     if [ -z "$least" ] || [ "$kib" -lt "$least" ]; then least=$kib; fi
   done
@@ -97,7 +106,7 @@ echo "full RELRO). Sizes are stripped, as shipped."
 echo
 echo "| program | bytes | instructions (callgrind) | ratio to glibc floor | ratio to hardened musl floor | peak resident memory, KiB | system calls |"
 echo "|---|---:|---:|---:|---:|---:|---:|"
-for row in "floor, glibc (GCC)|$work/floor-glibc|gcc" "floor, musl (Zig)|$work/floor-musl|zig" \
+for row in "floor, glibc (GCC)|$work/floor-glibc|gcc" \
   "floor, musl (Zig), hardened|$work/floor-musl-hardened|zig" \
   "kestravon-hub, glibc (\`default\`)|$glibc_hub|gcc" \
   "kestravon-hub, musl (\`linux-x64-musl\`)|$musl_hub|zig"; do

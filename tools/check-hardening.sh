@@ -77,7 +77,7 @@ for preset in windows-x64 windows-arm64; do
   processor=$([ "$preset" = windows-arm64 ] && echo aarch64 || echo x86_64)
   stamp=()
   [ "$preset" = windows-x64 ] && stamp=(--zero-time-stamp)
-  python3 tests/examine_program.py --system Windows --processor "$processor" --hardened "${stamp[@]}" "$program"
+  tests/examine_program.py --system Windows --processor "$processor" --hardened "${stamp[@]}" "$program"
   own_sources_hardened "$folder" -fstack-protector-strong
 done
 

@@ -129,7 +129,7 @@ for arch in x64 arm64; do
   check_sums_and_sbom "$tarball" libc++ libc++abi zig-runtime
   rm -rf "$work/macos" && mkdir "$work/macos" && tar -xzf "$tarball" -C "$work/macos"
   processor=$([ "$arch" = arm64 ] && echo aarch64 || echo x86_64)
-  python3 tests/examine_program.py --system Darwin --processor "$processor" \
+  tests/examine_program.py --system Darwin --processor "$processor" \
     "$work/macos/kestravon-hub-${version}-macos-$arch/kestravon-hub"
 done
 say "all packages checked"

@@ -1,30 +1,32 @@
 #!/usr/bin/env bash
 # Installs what building and testing kestravon-hub needs on Debian 12, from Debian's packages.
 #   tools/setup-debian.sh              compiler, CMake and GoogleTest
-#   tools/setup-debian.sh windows      and the MinGW-w64 cross compiler and Wine
+#   tools/setup-debian.sh windows      and the MinGW-w64 cross compiler, Wine and a PE reader
 #   tools/setup-debian.sh analysis     and clang, clang-tidy, clang-format, valgrind
 #   tools/setup-debian.sh bench        and Google Benchmark, valgrind, strace, hyperfine
 #   tools/setup-debian.sh cross        and the arm64, armhf and riscv64 cross compilers, GoogleTest's
 #                                      sources and qemu's user-mode emulators
-#   tools/setup-debian.sh package      and lintian, man, file, unzip, checksec and diffoscope, to make
-#                                      and check packages
+#   tools/setup-debian.sh package      and lintian, man, file, unzip, checksec, diffoscope and PE and
+#                                      Mach-O readers, to make and check packages
 #   tools/setup-debian.sh model        and spin, to check the hub lock's model
 #   tools/setup-debian.sh zig          and Zig's C/C++ toolchain from PyPI (tools/zig-requirements.txt,
 #                                      hash-checked), for the musl, macOS and Windows-on-ARM builds,
-#                                      and mmdebstrap, which unpacks arm64 Wine for the last
+#                                      mmdebstrap, which unpacks arm64 Wine for the last, and PE and
+#                                      Mach-O readers
 # Packages already present are left alone; apt's lists are refreshed only when something is missing.
 set -euo pipefail
 
 packages=(cmake g++ libgtest-dev)
 for group in "$@"; do
   case "$group" in
-    windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 bsdutils) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 bsdutils python3-pefile) ;;
     analysis) packages+=(clang clang-tidy clang-format libclang-rt-14-dev valgrind) ;;
     bench) packages+=(libbenchmark-dev valgrind strace hyperfine time gcc) ;;
     cross) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu googletest qemu-user) ;;
-    package) packages+=(lintian man-db groff-base file unzip dpkg-dev checksec diffoscope-minimal python3) ;;
+    package) packages+=(lintian man-db groff-base file unzip dpkg-dev checksec diffoscope-minimal python3
+      python3-pefile python3-macholib) ;;
     model) packages+=(spin gcc) ;;
-    zig) packages+=(qemu-user googletest file llvm mmdebstrap) ;;
+    zig) packages+=(qemu-user googletest file llvm mmdebstrap python3-pefile python3-macholib) ;;
     *) echo "setup-debian.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

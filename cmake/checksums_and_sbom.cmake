@@ -5,10 +5,34 @@
 # Everything in them comes from the packages and the configure step, nothing from the clock: the
 # SBOM's creation time is SOURCE_DATE_EPOCH's.
 
+# A JSON string literal of any text: backslash, quote and every control character escaped.
 function(json_string value out)
   string(REPLACE "\\" "\\\\" value "${value}")
   string(REPLACE "\"" "\\\"" value "${value}")
+  foreach(code RANGE 1 31)
+    string(ASCII ${code} character)
+    string(FIND "${value}" "${character}" at)
+    if(at GREATER_EQUAL 0)
+      math(EXPR hex "0x100 + ${code}" OUTPUT_FORMAT HEXADECIMAL)
+      string(SUBSTRING "${hex}" 3 2 hex)
+      string(REPLACE "${character}" "\\u00${hex}" value "${value}")
+    endif()
+  endforeach()
   set(${out} "\"${value}\"" PARENT_SCOPE)
+endfunction()
+
+# Sets a text member of a JSON object: json_set(<json variable> <text> <path>...).
+function(json_set variable text)
+  json_string("${text}" literal)
+  string(JSON result SET "${${variable}}" ${ARGN} "${literal}")
+  set(${variable} "${result}" PARENT_SCOPE)
+endfunction()
+
+# Appends a JSON value to the array at <path>: json_append(<json variable> <value> <path>...).
+function(json_append variable value)
+  string(JSON length LENGTH "${${variable}}" ${ARGN})
+  string(JSON result SET "${${variable}}" ${ARGN} ${length} "${value}")
+  set(${variable} "${result}" PARENT_SCOPE)
 endfunction()
 
 function(spdx_id kind name out)
@@ -17,19 +41,25 @@ function(spdx_id kind name out)
   set(${out} "SPDXRef-${kind}-${id}" PARENT_SCOPE)
 endfunction()
 
-# One entry of "packages"; the arguments after the first four are extra "key": value pairs, as JSON.
-function(spdx_package id name version license out)
-  json_string("${name}" name)
-  json_string("${version}" version)
-  json_string("${license}" license)
-  set(entry "    {\n      \"SPDXID\": \"${id}\",\n      \"name\": ${name},\n      \"versionInfo\": ${version},\n")
-  string(APPEND entry "      \"downloadLocation\": \"NOASSERTION\",\n      \"filesAnalyzed\": false,\n")
-  string(APPEND entry "      \"licenseConcluded\": ${license},\n      \"licenseDeclared\": ${license},\n")
-  string(APPEND entry "      \"copyrightText\": \"NOASSERTION\"")
-  foreach(pair IN LISTS ARGN)
-    string(APPEND entry ",\n      ${pair}")
-  endforeach()
-  set(${out} "${entry}\n    }" PARENT_SCOPE)
+# One entry of "packages", as JSON: spdx_package(<out> <id> <name> <version> <license> <purpose>).
+function(spdx_package out id name version license purpose)
+  set(entry "{\"downloadLocation\": \"NOASSERTION\", \"filesAnalyzed\": false, \"copyrightText\": \"NOASSERTION\"}")
+  json_set(entry "${id}" SPDXID)
+  json_set(entry "${name}" name)
+  json_set(entry "${version}" versionInfo)
+  json_set(entry "${license}" licenseConcluded)
+  json_set(entry "${license}" licenseDeclared)
+  json_set(entry "${purpose}" primaryPackagePurpose)
+  set(${out} "${entry}" PARENT_SCOPE)
+endfunction()
+
+function(spdx_relationship variable from type to)
+  set(relationship "{}")
+  json_set(relationship "${from}" spdxElementId)
+  json_set(relationship "${type}" relationshipType)
+  json_set(relationship "${to}" relatedSpdxElement)
+  json_append(${variable} "${relationship}" relationships)
+  set(${variable} "${${variable}}" PARENT_SCOPE)
 endfunction()
 
 set(ENV{TZ} UTC)
@@ -45,52 +75,51 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   endif()
   file(SHA256 "${package}" package_sha256)
 
+  set(sbom "{\"packages\": [], \"relationships\": []}")
+  json_set(sbom "SPDX-2.3" spdxVersion)
+  json_set(sbom "CC0-1.0" dataLicense)
+  json_set(sbom "SPDXRef-DOCUMENT" SPDXID)
+  json_set(sbom "${package_name}" name)
+  json_set(sbom "https://kestravon-hub.invalid/spdx/${package_name}-${package_sha256}" documentNamespace)
+  string(JSON sbom SET "${sbom}" creationInfo "{\"creators\": []}")
+  json_set(sbom "${created}" creationInfo created)
+  json_string("Organization: ${CPACK_PACKAGE_VENDOR}" vendor)
+  json_append(sbom "${vendor}" creationInfo creators)
+  json_string("Tool: CPack-${CMAKE_VERSION}" tool)
+  json_append(sbom "${tool}" creationInfo creators)
+
   spdx_id(Package "${package_name}" archive_id)
-  json_string("${CPACK_PACKAGE_VENDOR}" supplier_name)
-  spdx_package(${archive_id} "${package_name}" "${CPACK_KESTRAVON_PACKAGE_VERSION}" "${CPACK_KESTRAVON_LICENSES}"
-    archive "\"packageFileName\": \"${package_name}\""
-    "\"checksums\": [{\"algorithm\": \"SHA256\", \"checksumValue\": \"${package_sha256}\"}]"
-    "\"supplier\": \"Organization: ${CPACK_PACKAGE_VENDOR}\""
-    "\"primaryPackagePurpose\": \"INSTALL\"")
-  spdx_package(SPDXRef-Program-kestravon-hub kestravon-hub "${CPACK_PACKAGE_VERSION}" MIT program
-    "\"supplier\": \"Organization: ${CPACK_PACKAGE_VENDOR}\""
-    "\"primaryPackagePurpose\": \"APPLICATION\"")
-  set(packages "${archive},\n${program}")
-  set(relationships
-    "{\"spdxElementId\": \"SPDXRef-DOCUMENT\", \"relationshipType\": \"DESCRIBES\", \"relatedSpdxElement\": \"${archive_id}\"}"
-    "{\"spdxElementId\": \"${archive_id}\", \"relationshipType\": \"CONTAINS\", \"relatedSpdxElement\": \"SPDXRef-Program-kestravon-hub\"}")
+  spdx_package(archive ${archive_id} "${package_name}" "${CPACK_KESTRAVON_PACKAGE_VERSION}"
+    "${CPACK_KESTRAVON_LICENSES}" INSTALL)
+  json_set(archive "${package_name}" packageFileName)
+  json_set(archive "Organization: ${CPACK_PACKAGE_VENDOR}" supplier)
+  string(JSON archive SET "${archive}" checksums "[{\"algorithm\": \"SHA256\"}]")
+  json_set(archive "${package_sha256}" checksums 0 checksumValue)
+  json_append(sbom "${archive}" packages)
+  spdx_package(program SPDXRef-Program-kestravon-hub kestravon-hub "${CPACK_PACKAGE_VERSION}" MIT APPLICATION)
+  json_set(program "Organization: ${CPACK_PACKAGE_VENDOR}" supplier)
+  json_append(sbom "${program}" packages)
+  spdx_relationship(sbom SPDXRef-DOCUMENT DESCRIBES ${archive_id})
+  spdx_relationship(sbom ${archive_id} CONTAINS SPDXRef-Program-kestravon-hub)
+
   foreach(library IN LISTS CPACK_KESTRAVON_LIBRARIES)
     spdx_id(Library "${library}" library_id)
-    json_string("${CPACK_KESTRAVON_LIBRARY_${library}_SUMMARY}" summary)
-    spdx_package(${library_id} "${library}" "${CPACK_KESTRAVON_LIBRARY_${library}_VERSION}"
-      "${CPACK_KESTRAVON_LIBRARY_${library}_LICENSE}" entry
-      "\"comment\": ${summary}" "\"primaryPackagePurpose\": \"LIBRARY\"")
-    string(APPEND packages ",\n${entry}")
-    list(APPEND relationships
-      "{\"spdxElementId\": \"SPDXRef-Program-kestravon-hub\", \"relationshipType\": \"STATIC_LINK\", \"relatedSpdxElement\": \"${library_id}\"}")
+    spdx_package(entry ${library_id} "${library}" "${CPACK_KESTRAVON_LIBRARY_${library}_VERSION}"
+      "${CPACK_KESTRAVON_LIBRARY_${library}_LICENSE}" LIBRARY)
+    json_set(entry "${CPACK_KESTRAVON_LIBRARY_${library}_SUMMARY}" comment)
+    json_append(sbom "${entry}" packages)
+    spdx_relationship(sbom SPDXRef-Program-kestravon-hub STATIC_LINK ${library_id})
   endforeach()
   foreach(library IN LISTS CPACK_KESTRAVON_SYSTEM_LIBRARIES)
     spdx_id(System "${library}" library_id)
-    spdx_package(${library_id} "${library}" NOASSERTION NOASSERTION entry
-      "\"comment\": \"part of the operating system, linked dynamically\""
-      "\"primaryPackagePurpose\": \"OPERATING-SYSTEM\"")
-    string(APPEND packages ",\n${entry}")
-    list(APPEND relationships
-      "{\"spdxElementId\": \"SPDXRef-Program-kestravon-hub\", \"relationshipType\": \"DYNAMIC_LINK\", \"relatedSpdxElement\": \"${library_id}\"}")
+    spdx_package(entry ${library_id} "${library}" NOASSERTION NOASSERTION OPERATING-SYSTEM)
+    json_set(entry "part of the operating system, linked dynamically" comment)
+    json_append(sbom "${entry}" packages)
+    spdx_relationship(sbom SPDXRef-Program-kestravon-hub DYNAMIC_LINK ${library_id})
   endforeach()
-  list(JOIN relationships ",\n    " relationships)
-
-  json_string("${package_name}" document_name)
-  set(sbom "{\n  \"spdxVersion\": \"SPDX-2.3\",\n  \"dataLicense\": \"CC0-1.0\",\n")
-  string(APPEND sbom "  \"SPDXID\": \"SPDXRef-DOCUMENT\",\n  \"name\": ${document_name},\n")
-  string(APPEND sbom "  \"documentNamespace\": \"https://kestravon-hub.invalid/spdx/${package_name}-${package_sha256}\",\n")
-  string(APPEND sbom "  \"creationInfo\": {\n    \"created\": \"${created}\",\n")
-  string(APPEND sbom "    \"creators\": [\"Organization: ${CPACK_PACKAGE_VENDOR}\", \"Tool: CPack-${CMAKE_VERSION}\"]\n  },\n")
-  string(APPEND sbom "  \"packages\": [\n${packages}\n  ],\n")
-  string(APPEND sbom "  \"relationships\": [\n    ${relationships}\n  ]\n}\n")
   # cpack runs this before it moves each package from its staging folder to
   # CPACK_PACKAGE_DIRECTORY, where these files go.
-  file(WRITE "${CPACK_PACKAGE_DIRECTORY}/${package_name}.spdx.json" "${sbom}")
+  file(WRITE "${CPACK_PACKAGE_DIRECTORY}/${package_name}.spdx.json" "${sbom}\n")
   file(SHA256 "${CPACK_PACKAGE_DIRECTORY}/${package_name}.spdx.json" sbom_sha256)
   string(APPEND sums "${package_sha256}  ${package_name}\n${sbom_sha256}  ${package_name}.spdx.json\n")
 endforeach()

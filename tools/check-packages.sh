@@ -30,17 +30,20 @@ check_sums_and_sbom() {  # $1: a package; $2...: the libraries linked into its p
   folder=$(dirname "$package")
   (cd "$folder" && sha256sum --check --quiet SHA256SUMS) || fail "$folder/SHA256SUMS does not hold"
   grep -q "  $(basename "$package")\$" "$folder/SHA256SUMS" || fail "$folder/SHA256SUMS leaves out $package"
+  # The SPDX reference validator (tools/setup-debian.sh package), then what it cannot know: that the
+  # SBOM names the program and the libraries linked into it.
+  python3 -m spdx_tools.spdx.clitools.pyspdxtools -i "$package.spdx.json" ||
+    fail "$package.spdx.json does not pass the SPDX validator"
   python3 - "$package.spdx.json" kestravon-hub "$@" <<'PYTHON' || fail "$package.spdx.json is not the SBOM expected"
 import json, sys
 sbom = json.load(open(sys.argv[1]))
-assert sbom["spdxVersion"] == "SPDX-2.3", sbom["spdxVersion"]
 names = {package["name"]: package for package in sbom["packages"]}
 missing = [name for name in sys.argv[2:] if name not in names]
 assert not missing, f"no package for {missing}"
 linked = {r["relatedSpdxElement"] for r in sbom["relationships"] if r["relationshipType"] == "STATIC_LINK"}
 unlinked = [name for name in sys.argv[3:] if names[name]["SPDXID"] not in linked]
 assert not unlinked, f"not linked statically: {unlinked}"
-print(f"{sys.argv[1]}: SPDX 2.3, the program and {', '.join(sys.argv[3:])}")
+print(f"{sys.argv[1]}: valid SPDX {sbom['spdxVersion']}, the program and {', '.join(sys.argv[3:])}")
 PYTHON
 }
 zig_libraries=(libc++ libc++abi libunwind zig-runtime)

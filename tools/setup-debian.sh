@@ -17,6 +17,7 @@
 set -euo pipefail
 
 packages=(cmake g++ libgtest-dev)
+from_pypi=()
 for group in "$@"; do
   case "$group" in
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 bsdutils python3-pefile) ;;
@@ -24,23 +25,28 @@ for group in "$@"; do
     bench) packages+=(libbenchmark-dev valgrind strace hyperfine time gcc) ;;
     cross) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu googletest qemu-user) ;;
     package) packages+=(lintian man-db groff-base file unzip dpkg-dev checksec diffoscope-minimal python3
-      python3-pefile python3-macholib) ;;
+      python3-pefile python3-macholib) && from_pypi+=(spdx-requirements.txt) ;;
     model) packages+=(spin gcc) ;;
-    zig) packages+=(qemu-user googletest file llvm mmdebstrap python3-pefile python3-macholib) ;;
+    zig) packages+=(qemu-user googletest file llvm mmdebstrap python3-pefile python3-macholib) &&
+      from_pypi+=(zig-requirements.txt) ;;
     *) echo "setup-debian.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
 
-# Zig comes from PyPI, checked against the hashes pinned beside this script.
-install_zig() {
-  local requirements
-  requirements="$(dirname "$0")/zig-requirements.txt"
-  if python3 -m pip --version >/dev/null 2>&1 &&
-    python3 -m pip freeze 2>/dev/null | grep -qxF "$(grep -o '^ziglang==[0-9.]*' "$requirements")"; then
-    return
-  fi
-  PIP_BREAK_SYSTEM_PACKAGES=1 python3 -m pip install --quiet --require-hashes --no-deps \
-    -r "$requirements"
+# Zig and the SPDX validator come from PyPI, each checked against the hashes pinned beside this
+# script; a list whose pins are all installed already is left alone.
+install_from_pypi() {
+  local list requirements wanted
+  normalize() { tr 'A-Z_.' 'a-z--'; }
+  for list in "${from_pypi[@]}"; do
+    requirements="$(dirname "$0")/$list"
+    wanted=$(grep -o '^[A-Za-z0-9_.-]*==[0-9.]*' "$requirements" | normalize | sort)
+    if [ -z "$(comm -23 <(printf '%s\n' "$wanted") <(python3 -m pip freeze 2>/dev/null | normalize | sort))" ]; then
+      continue
+    fi
+    PIP_BREAK_SYSTEM_PACKAGES=1 python3 -m pip install --quiet --root-user-action=ignore --require-hashes --no-deps \
+      -r "$requirements"
+  done
 }
 
 missing=()
@@ -49,14 +55,12 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-wants_zig=no
-for group in "$@"; do [ "$group" = zig ] && wants_zig=yes; done
 # Debian's python3 may come without pip.
-if [ "$wants_zig" = yes ] && ! python3 -m pip --version >/dev/null 2>&1; then
+if [ ${#from_pypi[@]} -gt 0 ] && ! python3 -m pip --version >/dev/null 2>&1; then
   missing+=(python3-pip)
 fi
 if [ ${#missing[@]} -eq 0 ]; then
-  [ "$wants_zig" = no ] || install_zig
+  install_from_pypi
   exit 0
 fi
 
@@ -65,4 +69,4 @@ as_root=()
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -q
 "${as_root[@]}" apt-get install -y -q "${missing[@]}"
-[ "$wants_zig" = no ] || install_zig
+install_from_pypi

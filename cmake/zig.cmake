@@ -55,12 +55,18 @@ foreach(tool ar ranlib)
   endif()
 endforeach()
 
-# Every Linux program is position-independent (static-pie, see cmake/hardening.cmake). Given from
-# the first compiler check on, the flag makes Zig build its C library and compiler runtime for the
-# target once, as position-independent code, instead of once each way.
+# Zig builds its runtime libraries (C library, libc++, libunwind, compiler runtime) for a target in
+# the mode and shape of the compile that first needs them, and again for every other mode and
+# shape. CMake's compiler checks link programs with the flags below and no build type's: without
+# -O2 they would make Zig build every runtime a second time, unoptimised and with the undefined
+# behaviour runtime, beside the optimised ones the Release build links (-O2 and -O3 are the same
+# mode to Zig). Every Linux program is position-independent (static-pie, see cmake/hardening.cmake):
+# given from the first check on, -fPIE makes the Linux runtimes position-independent code once.
+set(CMAKE_C_FLAGS_INIT -O2)
+set(CMAKE_CXX_FLAGS_INIT -O2)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  set(CMAKE_C_FLAGS_INIT -fPIE)
-  set(CMAKE_CXX_FLAGS_INIT -fPIE)
+  string(APPEND CMAKE_C_FLAGS_INIT " -fPIE")
+  string(APPEND CMAKE_CXX_FLAGS_INIT " -fPIE")
   set(CMAKE_EXE_LINKER_FLAGS_INIT -fPIE)
 endif()
 

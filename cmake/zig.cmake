@@ -64,6 +64,12 @@ endforeach()
 # given from the first check on, -fPIE makes the Linux runtimes position-independent code once.
 set(CMAKE_C_FLAGS_INIT -O2)
 set(CMAKE_CXX_FLAGS_INIT -O2)
+# Zig's own baseline for 32-bit ARM has NEON and 32 double registers; Debian's armhf port promises
+# ARMv7-A with VFPv3-D16 and no NEON, so the program and its runtimes are built for that.
+if(zig_arch STREQUAL "arm")
+  string(APPEND CMAKE_C_FLAGS_INIT " -mcpu=baseline-neon-d32")
+  string(APPEND CMAKE_CXX_FLAGS_INIT " -mcpu=baseline-neon-d32")
+endif()
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   string(APPEND CMAKE_C_FLAGS_INIT " -fPIE")
   string(APPEND CMAKE_CXX_FLAGS_INIT " -fPIE")

@@ -1,31 +1,60 @@
 #!/usr/bin/env bash
 # Runs one benchmark and writes what it prints into doc/benchmarks.md, in place of what stands
-# between the lines "<!-- NAME: begin -->" and "<!-- NAME: end -->", under a line that says which
-# command wrote it, when, and on what machine. Nothing else in the file changes.
-#   bench/record.sh NAME COMMAND [ARGUMENTS...]     (the command runs from the repository's root)
+# between the line that begins "<!-- NAME: begin" and the line "<!-- NAME: end -->", under a line
+# that says which command wrote it, at which commit, with which toolchains (those of the presets
+# named) and on what machine. Nothing else in the file changes. The begin line also names the
+# paths whose change makes the table stale (tools/check-figures.sh reads both).
+#   bench/record.sh NAME PRESET[,PRESET...] COMMAND [ARGUMENTS...]
+# The command runs from the repository's root, which must have nothing uncommitted: a figure is
+# stamped with the commit it was measured at.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 doc=$root/doc/benchmarks.md
-[ $# -ge 2 ] || { echo "usage: record.sh NAME COMMAND [ARGUMENTS...]" >&2; exit 2; }
+[ $# -ge 3 ] || { echo "usage: record.sh NAME PRESET[,PRESET...] COMMAND [ARGUMENTS...]" >&2; exit 2; }
 name=$1
-shift
-begin="<!-- $name: begin -->"
+IFS=, read -r -a presets <<<"$2"
+shift 2
 end="<!-- $name: end -->"
-grep -qxF "$begin" "$doc" && grep -qxF "$end" "$doc" ||
+grep -q "^<!-- $name: begin" "$doc" && grep -qxF "$end" "$doc" ||
   { echo "record.sh: $doc has no markers for '$name'" >&2; exit 2; }
+[ -z "$(git -C "$root" status --porcelain --untracked-files=no -- . ':!doc/benchmarks.md')" ] ||
+  { echo "record.sh: commit first: a figure is stamped with the commit it was measured at" >&2; exit 2; }
+commit=$(git -C "$root" rev-parse --short=12 HEAD)
 
+# The compiler of each preset named, from its build folder's cache, and its C library.
+toolchain() {
+  local folder=$root/build-$1 compiler version
+  [ "$1" = default ] && folder=$root/build
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$folder/CMakeCache.txt" 2>/dev/null) ||
+    true
+  [ -n "$compiler" ] || { echo "record.sh: no build of preset $1: build it first" >&2; exit 2; }
+  case "$compiler" in
+    *zig*)
+      version=$("$(sed -n 's/^KESTRAVON_ZIG:[A-Z]*=//p' "$folder/CMakeCache.txt")" version)
+      echo "Zig $version ($(sed -n 's/^KESTRAVON_ZIG_TARGET:[A-Z]*=//p' "$folder/CMakeCache.txt"))"
+      ;;
+    *mingw*) echo "$("$compiler" --version | head -n 1), MinGW-w64" ;;
+    *) echo "$("$compiler" --version | head -n 1), $(ldd --version | head -n 1)" ;;
+  esac
+}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$root" && "$@") >"$work/table"
+# Read after the command, which may have built the presets' folders.
+toolchains=()
+for preset in "${presets[@]}"; do
+  toolchains+=("\`$preset\`: $(toolchain "$preset")")
+done
+
 cpu=$(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1)
 {
-  echo "Written by \`$*\` on $(date -u +%Y-%m-%d), on $(nproc) cores of ${cpu:-$(uname -m)},"
-  echo "$(uname -sr)."
+  echo "Written by \`$*\` at commit $commit on $(date -u +%Y-%m-%d), on $(nproc) cores of"
+  echo "${cpu:-$(uname -m)}, $(uname -sr). Built with $(printf '%s; ' "${toolchains[@]}" | sed 's/; $//')."
   echo
   cat "$work/table"
 } >"$work/block"
-awk -v begin="$begin" -v end="$end" -v block="$work/block" '
-  $0 == begin { print; while ((getline line < block) > 0) print line; skipping = 1; next }
+awk -v begin="<!-- $name: begin" -v end="$end" -v block="$work/block" '
+  index($0, begin) == 1 { print; while ((getline line < block) > 0) print line; skipping = 1; next }
   $0 == end { skipping = 0 }
   !skipping { print }
 ' "$doc" >"$work/doc"

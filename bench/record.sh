@@ -21,22 +21,22 @@ grep -q "^<!-- $name: begin" "$doc" && grep -qxF "$end" "$doc" ||
   { echo "record.sh: commit first: a figure is stamped with the commit it was measured at" >&2; exit 2; }
 commit=$(git -C "$root" rev-parse --short=12 HEAD)
 
-# The compiler of each preset named, from its build folder's cache, and its C library.
+# The compiler of each preset named, as its build folder's configure step found it, and its C
+# library.
 toolchain() {
-  local folder=$root/build-$1 compiler version
+  local folder=$root/build-$1 found compiler arguments
   [ "$1" = default ] && folder=$root/build
-  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$folder/CMakeCache.txt" 2>/dev/null) ||
-    true
-  [ -n "$compiler" ] || { echo "record.sh: no build of preset $1: build it first" >&2; exit 2; }
+  found=$(cat "$folder"/CMakeFiles/*/CMakeCXXCompiler.cmake 2>/dev/null) ||
+    { echo "record.sh: no build of preset $1: build it first" >&2; exit 2; }
+  compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' <<<"$found")
+  arguments=$(sed -n 's/^set(CMAKE_CXX_COMPILER_ARG1 "\(.*\)")$/\1/p' <<<"$found")
   case "$compiler" in
-    *zig*)
-      version=$("$(sed -n 's/^KESTRAVON_ZIG:[A-Z]*=//p' "$folder/CMakeCache.txt")" version)
-      echo "Zig $version ($(sed -n 's/^KESTRAVON_ZIG_TARGET:[A-Z]*=//p' "$folder/CMakeCache.txt"))"
-      ;;
+    */zig) echo "Zig $("$compiler" version) (\`$arguments\`: clang $(sed -n 's/^set(CMAKE_CXX_COMPILER_VERSION "\(.*\)")$/\1/p' <<<"$found"))" ;;
     *mingw*) echo "$("$compiler" --version | head -n 1), MinGW-w64" ;;
     *) echo "$("$compiler" --version | head -n 1), $(ldd --version | head -n 1)" ;;
   esac
 }
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$root" && "$@") >"$work/table"

@@ -68,7 +68,7 @@ syscalls() {  # one name per line, in order
   local trace
   trace=$(mktemp -p "$work")
   strace -qq -f -o "$trace" "$1" >/dev/null
-  sed -n 's/^\([0-9]* \)\{0,1\}\([a-z_0-9]*\)(.*/\2/p' "$trace"
+  sed -n 's/^\([0-9]\+ \+\)\{0,1\}\([a-z_0-9]*\)(.*/\2/p' "$trace"
 }
 stdout_writes() {
   local trace

@@ -3,7 +3,7 @@
 #   tools/setup-debian.sh              compiler, CMake and GoogleTest
 #   tools/setup-debian.sh windows      and the MinGW-w64 cross compiler, Wine and a PE reader
 #   tools/setup-debian.sh analysis     and clang, clang-tidy, clang-format, valgrind
-#   tools/setup-debian.sh bench        and Google Benchmark, valgrind, strace, hyperfine
+#   tools/setup-debian.sh bench        and Google Benchmark, valgrind, strace
 #   tools/setup-debian.sh cross        and the arm64, armhf and riscv64 cross compilers, GoogleTest's
 #                                      sources and qemu's user-mode emulators
 #   tools/setup-debian.sh package      and lintian, man, file, unzip, checksec, diffoscope and PE and
@@ -22,7 +22,7 @@ for group in "$@"; do
   case "$group" in
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 bsdutils python3-pefile) ;;
     analysis) packages+=(clang clang-tidy clang-format libclang-rt-14-dev valgrind) ;;
-    bench) packages+=(libbenchmark-dev valgrind strace hyperfine time gcc) ;;
+    bench) packages+=(libbenchmark-dev valgrind strace time gcc) ;;
     cross) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu googletest qemu-user) ;;
     package) packages+=(lintian man-db groff-base file unzip dpkg-dev checksec diffoscope-minimal python3
       python3-pefile python3-macholib) && from_pypi+=(spdx-requirements.txt) ;;

@@ -1,6 +1,7 @@
 # Run by cpack once the packages are made (CPACK_POST_BUILD_SCRIPTS): gives a Debian package's
 # ar members fixed modes (cmake/normalize_deb.py), then writes beside the packages an SPDX 2.3
-# SBOM for each package, <package>.spdx.json, naming the program and each library linked into it,
+# SBOM for each package, <package>.spdx.json, naming the program (with its checksum) and each
+# library linked into it (with its package URL and, where one exists, its CPE),
 # and SHA256SUMS over the packages and their SBOMs, in the form `sha256sum -c` reads.
 # Everything in them comes from the packages and the configure step, nothing from the clock: the
 # SBOM's creation time is SOURCE_DATE_EPOCH's.
@@ -53,6 +54,43 @@ function(spdx_package out id name version license purpose)
   set(${out} "${entry}" PARENT_SCOPE)
 endfunction()
 
+# Adds an external reference to the package entry in <variable>: its category, type and locator.
+function(spdx_reference variable category type locator)
+  string(JSON has ERROR_VARIABLE missing GET "${${variable}}" externalRefs)
+  if(missing)
+    string(JSON result SET "${${variable}}" externalRefs "[]")
+    set(${variable} "${result}")
+  endif()
+  set(reference "{}")
+  json_set(reference "${category}" referenceCategory)
+  json_set(reference "${type}" referenceType)
+  json_set(reference "${locator}" referenceLocator)
+  json_append(${variable} "${reference}" externalRefs)
+  set(${variable} "${${variable}}" PARENT_SCOPE)
+endfunction()
+
+# The SHA-256 of the program as the package holds it: the package unpacked into a folder of its
+# own (a .deb's data member unpacked in turn), and the one program in it: usr/bin/kestravon-hub in a
+# .deb, kestravon-hub or kestravon-hub.exe in the top folder of a zip or tarball.
+function(packaged_program_sha256 package out)
+  set(unpacked "${CPACK_PACKAGE_DIRECTORY}/_sbom_unpacked")
+  file(REMOVE_RECURSE "${unpacked}")
+  file(ARCHIVE_EXTRACT INPUT "${package}" DESTINATION "${unpacked}")
+  file(GLOB data_members "${unpacked}/data.tar*")
+  foreach(member IN LISTS data_members)
+    file(ARCHIVE_EXTRACT INPUT "${member}" DESTINATION "${unpacked}/data")
+  endforeach()
+  file(GLOB programs "${unpacked}/data/usr/bin/kestravon-hub" "${unpacked}/*/kestravon-hub"
+    "${unpacked}/*/kestravon-hub.exe")
+  list(LENGTH programs count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "${package} holds ${count} programs, not one: ${programs}")
+  endif()
+  file(SHA256 "${programs}" sha256)
+  file(REMOVE_RECURSE "${unpacked}")
+  set(${out} "${sha256}" PARENT_SCOPE)
+endfunction()
+
 function(spdx_relationship variable from type to)
   set(relationship "{}")
   json_set(relationship "${from}" spdxElementId)
@@ -98,6 +136,9 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   json_append(sbom "${archive}" packages)
   spdx_package(program SPDXRef-Program-kestravon-hub kestravon-hub "${CPACK_PACKAGE_VERSION}" MIT APPLICATION)
   json_set(program "Organization: ${CPACK_PACKAGE_VENDOR}" supplier)
+  packaged_program_sha256("${package}" program_sha256)
+  string(JSON program SET "${program}" checksums "[{\"algorithm\": \"SHA256\"}]")
+  json_set(program "${program_sha256}" checksums 0 checksumValue)
   json_append(sbom "${program}" packages)
   spdx_relationship(sbom SPDXRef-DOCUMENT DESCRIBES ${archive_id})
   spdx_relationship(sbom ${archive_id} CONTAINS SPDXRef-Program-kestravon-hub)
@@ -107,6 +148,10 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     spdx_package(entry ${library_id} "${library}" "${CPACK_KESTRAVON_LIBRARY_${library}_VERSION}"
       "${CPACK_KESTRAVON_LIBRARY_${library}_LICENSE}" LIBRARY)
     json_set(entry "${CPACK_KESTRAVON_LIBRARY_${library}_SUMMARY}" comment)
+    spdx_reference(entry PACKAGE-MANAGER purl "${CPACK_KESTRAVON_LIBRARY_${library}_PURL}")
+    if(NOT CPACK_KESTRAVON_LIBRARY_${library}_CPE STREQUAL "")
+      spdx_reference(entry SECURITY cpe23Type "${CPACK_KESTRAVON_LIBRARY_${library}_CPE}")
+    endif()
     json_append(sbom "${entry}" packages)
     spdx_relationship(sbom SPDXRef-Program-kestravon-hub STATIC_LINK ${library_id})
   endforeach()

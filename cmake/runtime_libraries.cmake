@@ -4,7 +4,8 @@
 #
 #   KESTRAVON_RUNTIME_LIBRARIES   the names, in the order the notices give them
 #   KESTRAVON_RUNTIME_<name>_VERSION, _LICENSE (SPDX), _DEBIAN_LICENSE (the Debian copyright
-#   file's short name), _COPYRIGHT, _TEXT, _SUMMARY
+#   file's short name), _COPYRIGHT, _TEXT, _SUMMARY, and what scanners match a library on: _PURL
+#   (its package URL) and, where the NVD has one for it, _CPE
 #   KESTRAVON_NOTICES             the notices file written into the build folder
 
 set(KESTRAVON_RUNTIME_LIBRARIES)
@@ -27,6 +28,19 @@ function(kestravon_runtime_library name version license copyright text summary)
   set(KESTRAVON_RUNTIME_${name}_SUMMARY "${summary}" PARENT_SCOPE)
 endfunction()
 
+# The identifiers vulnerability scanners match on: a package URL, and a CPE or "" where none exists.
+function(kestravon_runtime_identifiers name purl cpe)
+  set(KESTRAVON_RUNTIME_${name}_PURL "${purl}" PARENT_SCOPE)
+  set(KESTRAVON_RUNTIME_${name}_CPE "${cpe}" PARENT_SCOPE)
+endfunction()
+
+# The package URL of a Debian source package given as "name=version", as apt-get source takes it.
+function(kestravon_debian_source_purl source out)
+  string(REPLACE "=" "@" source "${source}")
+  string(REPLACE "+" "%2B" source "${source}")
+  set(${out} "pkg:deb/debian/${source}?arch=source" PARENT_SCOPE)
+endfunction()
+
 if(KESTRAVON_ZIG)
   # Zig links its own builds of LLVM's C++ runtime, and of the C library for Linux and Windows,
   # statically into every program; macOS's C library is the system's libSystem, linked dynamically.
@@ -44,10 +58,14 @@ if(KESTRAVON_ZIG)
     kestravon_runtime_library(musl ${musl_version} MIT "2005-2020 Rich Felker, et al."
       "${zig_home}/lib/libc/musl/COPYRIGHT"
       "the C library")
+    kestravon_runtime_identifiers(musl
+      "pkg:generic/musl@${musl_version}?download_url=https://musl.libc.org/releases/musl-${musl_version}.tar.gz"
+      "cpe:2.3:a:musl-libc:musl:${musl_version}:*:*:*:*:*:*:*")
   elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     kestravon_runtime_library(mingw-w64 ${mingw_version} ZPL-2.1 "2009-2013 the mingw-w64 project"
       "${zig_home}/lib/libc/mingw/COPYING"
       "MinGW-w64's start-up code and import libraries for the Windows C runtime (UCRT)")
+    kestravon_runtime_identifiers(mingw-w64 "pkg:generic/mingw-w64@${mingw_version}" "")
   endif()
   kestravon_runtime_library(libc++ ${libcxx_version} "${llvm_license}" "the LLVM Project's contributors"
     "${zig_home}/lib/libcxx/LICENSE.TXT"
@@ -62,6 +80,11 @@ if(KESTRAVON_ZIG)
   endif()
   kestravon_runtime_library(zig-runtime ${KESTRAVON_ZIG_VERSION} MIT "Zig contributors" "${zig_home}/LICENSE"
     "Zig's compiler runtime (compiler_rt) and the parts of the C library written in Zig")
+  foreach(llvm_library libc++ libc++abi libunwind)
+    kestravon_runtime_identifiers(${llvm_library} "pkg:github/llvm/llvm-project@llvmorg-${libcxx_version}"
+      "cpe:2.3:a:llvm:llvm:${libcxx_version}:*:*:*:*:*:*:*")
+  endforeach()
+  kestravon_runtime_identifiers(zig-runtime "pkg:github/ziglang/zig@${KESTRAVON_ZIG_VERSION}" "")
 endif()
 
 # The version of the Debian package that holds FILE, its source package with that source's version
@@ -98,6 +121,9 @@ if(NOT KESTRAVON_ZIG AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND (KESTRAVON_STA
     kestravon_runtime_library(glibc "${glibc_version}" LGPL-2.1-or-later "the GNU C Library's authors"
       ${glibc_copyright}
       "the GNU C library. Its corresponding source is Debian's source package: apt-get source ${glibc_source}, or https://snapshot.debian.org/")
+    kestravon_debian_source_purl(${glibc_source} glibc_purl)
+    string(REGEX REPLACE "-.*" "" glibc_upstream "${glibc_version}")
+    kestravon_runtime_identifiers(glibc "${glibc_purl}" "cpe:2.3:a:gnu:glibc:${glibc_upstream}:*:*:*:*:*:*:*")
   elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     kestravon_debian_package_of(/usr/x86_64-w64-mingw32/lib/libkernel32.a mingw_version mingw_source
       mingw_copyright)
@@ -105,10 +131,14 @@ if(NOT KESTRAVON_ZIG AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND (KESTRAVON_STA
       "ZPL-2.1 AND MIT AND BSD-3-Clause AND LGPL-2.1-or-later" "the mingw-w64 project"
       ${mingw_copyright}
       "MinGW-w64's start-up code, import libraries and winpthreads (the threads behind the C++ library), over msvcrt. Its corresponding source is Debian's source package: apt-get source ${mingw_source}, or https://snapshot.debian.org/")
+    kestravon_debian_source_purl(${mingw_source} mingw_purl)
+    kestravon_runtime_identifiers(mingw-w64 "${mingw_purl}" "")
   endif()
   kestravon_runtime_library(libstdc++ "${gcc_version}" "${gcc_license}" "the Free Software Foundation"
     ${gcc_copyright}
     "GCC's C++ standard library, with libgcc, libgcc_eh and libssp (the stack protector's runtime)")
+  kestravon_debian_source_purl(${gcc_source} gcc_purl)
+  kestravon_runtime_identifiers(libstdc++ "${gcc_purl}" "")
 endif()
 
 # What the program loads from the operating system at run time.

@@ -22,8 +22,18 @@ trap 'rm -rf "$work"' EXIT
 say() { printf '%s\n' "$*"; }
 fail() { printf 'check-packages: %s\n' "$*" >&2; exit 1; }
 
+# The SHA-256 of the program a package holds, read with the tools a user would unpack it with.
+packaged_program_sha256() {
+  case "$1" in
+    *.deb) dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/bin/kestravon-hub ;;
+    *.zip) unzip -p "$1" "*/kestravon-hub.exe" ;;
+    *.tar.gz) tar -xzOf "$1" --wildcards "*/kestravon-hub" ;;
+  esac | sha256sum | cut -d' ' -f1
+}
+
 # Beside the packages of a workflow: SHA256SUMS that holds, and an SPDX 2.3 SBOM for each package
-# that names the program and each library the notices name.
+# that names the program, with the checksum of the one the package holds, and each library the
+# notices name, with a package URL.
 check_sums_and_sbom() {  # $1: a package; $2...: the libraries linked into its program
   local package=$1 folder
   shift
@@ -34,17 +44,26 @@ check_sums_and_sbom() {  # $1: a package; $2...: the libraries linked into its p
   # SBOM names the program and the libraries linked into it.
   python3 -m spdx_tools.spdx.clitools.pyspdxtools -i "$package.spdx.json" ||
     fail "$package.spdx.json does not pass the SPDX validator"
-  python3 - "$package.spdx.json" kestravon-hub "$@" <<'PYTHON' || fail "$package.spdx.json is not the SBOM expected"
+  python3 - "$package.spdx.json" "$(packaged_program_sha256 "$package")" kestravon-hub "$@" <<'PYTHON' ||
 import json, sys
 sbom = json.load(open(sys.argv[1]))
+program_sha256 = sys.argv[2]
 names = {package["name"]: package for package in sbom["packages"]}
-missing = [name for name in sys.argv[2:] if name not in names]
+missing = [name for name in sys.argv[3:] if name not in names]
 assert not missing, f"no package for {missing}"
+checksums = {c["algorithm"]: c["checksumValue"] for c in names["kestravon-hub"].get("checksums", [])}
+assert checksums.get("SHA256") == program_sha256, f"the program's SHA256 is {checksums}, not {program_sha256}"
 linked = {r["relatedSpdxElement"] for r in sbom["relationships"] if r["relationshipType"] == "STATIC_LINK"}
-unlinked = [name for name in sys.argv[3:] if names[name]["SPDXID"] not in linked]
+unlinked = [name for name in sys.argv[4:] if names[name]["SPDXID"] not in linked]
 assert not unlinked, f"not linked statically: {unlinked}"
-print(f"{sys.argv[1]}: valid SPDX {sbom['spdxVersion']}, the program and {', '.join(sys.argv[3:])}")
+no_purl = [name for name in sys.argv[4:]
+           if not any(r["referenceType"] == "purl" and r["referenceLocator"].startswith("pkg:")
+                      for r in names[name].get("externalRefs", []))]
+assert not no_purl, f"no package URL for {no_purl}"
+print(f"{sys.argv[1]}: valid SPDX {sbom['spdxVersion']}, the program (its checksum matching) and"
+      f" {', '.join(sys.argv[4:])}, each with a package URL")
 PYTHON
+    fail "$package.spdx.json is not the SBOM expected"
 }
 zig_libraries=(libc++ libc++abi libunwind zig-runtime)
 

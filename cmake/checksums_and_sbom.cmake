@@ -54,18 +54,27 @@ function(spdx_package out id name version license purpose)
   set(${out} "${entry}" PARENT_SCOPE)
 endfunction()
 
+# Appends to the array at <array> in the JSON of <variable> an object of text members, given as
+# name-value pairs: json_append_object(<variable> <array> <name> <text> ...).
+function(json_append_object variable array)
+  set(object "{}")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs name text)
+    json_set(object "${text}" ${name})
+  endwhile()
+  json_append(${variable} "${object}" ${array})
+  set(${variable} "${${variable}}" PARENT_SCOPE)
+endfunction()
+
 # Adds an external reference to the package entry in <variable>: its category, type and locator.
 function(spdx_reference variable category type locator)
-  string(JSON has ERROR_VARIABLE missing GET "${${variable}}" externalRefs)
+  string(JSON references ERROR_VARIABLE missing GET "${${variable}}" externalRefs)
   if(missing)
-    string(JSON result SET "${${variable}}" externalRefs "[]")
-    set(${variable} "${result}")
+    string(JSON ${variable} SET "${${variable}}" externalRefs "[]")
   endif()
-  set(reference "{}")
-  json_set(reference "${category}" referenceCategory)
-  json_set(reference "${type}" referenceType)
-  json_set(reference "${locator}" referenceLocator)
-  json_append(${variable} "${reference}" externalRefs)
+  json_append_object(${variable} externalRefs referenceCategory "${category}" referenceType "${type}"
+    referenceLocator "${locator}")
   set(${variable} "${${variable}}" PARENT_SCOPE)
 endfunction()
 
@@ -92,11 +101,8 @@ function(packaged_program_sha256 package out)
 endfunction()
 
 function(spdx_relationship variable from type to)
-  set(relationship "{}")
-  json_set(relationship "${from}" spdxElementId)
-  json_set(relationship "${type}" relationshipType)
-  json_set(relationship "${to}" relatedSpdxElement)
-  json_append(${variable} "${relationship}" relationships)
+  json_append_object(${variable} relationships spdxElementId "${from}" relationshipType "${type}"
+    relatedSpdxElement "${to}")
   set(${variable} "${${variable}}" PARENT_SCOPE)
 endfunction()
 

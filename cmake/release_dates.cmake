@@ -3,7 +3,8 @@
 #
 # KESTRAVON_SOURCE_DATE_EPOCH: the builder's SOURCE_DATE_EPOCH if it sets one, else the time of
 # the last commit, else (a tree without Git) the date of the newest release in CHANGELOG.md.
-# kestravon_debian_changelog(OUTPUT): the Debian changelog, one entry per release in CHANGELOG.md.
+# kestravon_debian_changelog(OUTPUT): the Debian changelog, one entry per release in CHANGELOG.md,
+# and one for the unreleased changes when there are any.
 
 # Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's days_from_civil).
 function(kestravon_days_from_civil year month day out)
@@ -97,8 +98,8 @@ function(kestravon_debian_changelog output revision maintainer)
   endmacro()
   macro(close_release)
     close_item()
-    if(NOT version STREQUAL "")
-      string(APPEND text "kestravon-hub (${version}-${revision}) unstable; urgency=medium\n\n${entries}\n"
+    if(NOT version STREQUAL "" AND NOT (distribution STREQUAL "UNRELEASED" AND entries STREQUAL ""))
+      string(APPEND text "kestravon-hub (${version}-${revision}) ${distribution}; urgency=medium\n\n${entries}\n"
         " -- ${maintainer}  ${release_date}\n\n")
     endif()
     set(version "")
@@ -107,11 +108,19 @@ function(kestravon_debian_changelog output revision maintainer)
   foreach(line IN LISTS lines)
     if(line MATCHES "^## ")
       close_release()
-      if(line MATCHES "^## <open>([0-9]+\\.[0-9]+\\.[0-9]+)<close> - ([0-9]+)-([0-9]+)-([0-9]+)$")
+      # The changes not yet released are an entry of their own, marked as Debian marks one
+      # (distribution UNRELEASED), dated as the build's other dates are.
+      if(line STREQUAL "## <open>Unreleased<close>")
+        set(line "## <open>${KESTRAVON_PACKAGE_VERSION}<close> - ${KESTRAVON_SOURCE_DATE}")
+        set(distribution UNRELEASED)
+      else()
+        set(distribution unstable)
+      endif()
+      if(line MATCHES "^## <open>([0-9]+\\.[0-9]+\\.[0-9]+(\\+unreleased)?)<close> - ([0-9]+)-([0-9]+)-([0-9]+)$")
         set(version ${CMAKE_MATCH_1})
-        set(year ${CMAKE_MATCH_2})
-        math(EXPR month "${CMAKE_MATCH_3} + 0")
-        math(EXPR day "${CMAKE_MATCH_4} + 0")
+        set(year ${CMAKE_MATCH_3})
+        math(EXPR month "${CMAKE_MATCH_4} + 0")
+        math(EXPR day "${CMAKE_MATCH_5} + 0")
         kestravon_days_from_civil(${year} ${month} ${day} days)
         math(EXPR weekday "${days} % 7")
         list(GET weekdays ${weekday} weekday_name)

@@ -153,7 +153,7 @@ else()
 endif()
 
 set(KESTRAVON_NOTICES ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
-set(notices "kestravon-hub ${PROJECT_VERSION}: notices of the libraries linked into the program\n\n")
+set(notices "kestravon-hub ${KESTRAVON_PACKAGE_VERSION}: notices of the libraries linked into the program\n\n")
 string(APPEND notices "kestravon-hub itself is under the MIT licence (the file LICENSE).\n")
 if(KESTRAVON_RUNTIME_LIBRARIES)
   string(APPEND notices "The program also holds these libraries, each under its own licence:\n\n")

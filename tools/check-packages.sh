@@ -13,7 +13,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-version=$(sed -n 's/^project(kestravon_hub VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The packages' version, as the configure step takes it from CHANGELOG.md.
+version=$(cmake -DKESTRAVON_PRINT_VERSION=ON -P cmake/changelog_version.cmake 2>&1 | cut -d' ' -f2)
 revision=$(sed -n 's/^set(KESTRAVON_DEBIAN_REVISION \([0-9]*\))/\1/p' cmake/install_and_package.cmake)
 expected=tests/expected_report.txt
 work=$(mktemp -d)

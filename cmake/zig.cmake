@@ -70,10 +70,12 @@ if(zig_arch STREQUAL "arm")
   string(APPEND CMAKE_C_FLAGS_INIT " -mcpu=baseline-neon-d32")
   string(APPEND CMAKE_CXX_FLAGS_INIT " -mcpu=baseline-neon-d32")
 endif()
+# A build ID, as Debian's GCC gives every program: the packaged program, stripped, keeps the note,
+# so a crash report's ID names the build folder's program with its symbols.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   string(APPEND CMAKE_C_FLAGS_INIT " -fPIE")
   string(APPEND CMAKE_CXX_FLAGS_INIT " -fPIE")
-  set(CMAKE_EXE_LINKER_FLAGS_INIT -fPIE)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-fPIE -Wl,--build-id=sha1")
 endif()
 
 # LLVM's strip reads every format Zig writes (CPack strips the programs it packages).
@@ -121,8 +123,11 @@ endforeach()
 
 # A macOS program is signed as it is linked, so it must not be stripped afterwards; a Windows one
 # linked with debug information carries a PDB signature hashed from it, build paths included. Both
-# are linked without symbols when optimised. Linux programs keep theirs in the build folder, where
-# checks read them, and are stripped as they are packaged.
+# are linked without symbols. Linux programs keep theirs in the build folder, where checks read
+# them, and are stripped as they are packaged.
+# Zig builds its runtime libraries without symbols for a link with -s and with them for one
+# without, so -s is on every link, the configure checks' included: otherwise they would build the
+# whole runtime once more.
 if(CMAKE_SYSTEM_NAME STREQUAL "Darwin" OR CMAKE_SYSTEM_NAME STREQUAL "Windows")
-  set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-s")
 endif()

@@ -57,44 +57,21 @@ else()
   add_custom_target(kestravon_docs ALL DEPENDS ${compressed_docs})
 
   # The copyright file: the project's own paragraphs, then one for each library linked into the
-  # program, with the licence texts that /usr/share/common-licenses does not hold.
+  # program, with its licence file quoted whole: a library's own file may hold more than the
+  # licence its short name gives (musl's lists further notices for parts of its code, LLVM's the
+  # older licence that parts of its libraries are still under).
   file(READ packaging/copyright copyright)
-  set(debian_licenses)
   foreach(library IN LISTS KESTRAVON_RUNTIME_LIBRARIES)
-    string(APPEND copyright "\nFiles: ${library}/*\n"
-      "Copyright: ${KESTRAVON_RUNTIME_${library}_COPYRIGHT}\n"
-      "License: ${KESTRAVON_RUNTIME_${library}_DEBIAN_LICENSE}\n"
-      "Comment: ${KESTRAVON_RUNTIME_${library}_SUMMARY}, version ${KESTRAVON_RUNTIME_${library}_VERSION},\n"
-      " linked statically into /usr/bin/kestravon-hub.\n")
-    list(APPEND debian_licenses "${KESTRAVON_RUNTIME_${library}_DEBIAN_LICENSE}")
-  endforeach()
-  if("Apache-2.0 with LLVM exception" IN_LIST debian_licenses)
-    # Apache-2.0's text is in common-licenses; the LLVM exceptions are quoted from libc++'s licence.
-    file(READ "${KESTRAVON_RUNTIME_libc++_TEXT}" llvm_license_text)
-    string(FIND "${llvm_license_text}" "---- LLVM Exceptions" begin)
-    string(SUBSTRING "${llvm_license_text}" ${begin} -1 exceptions)
-    string(FIND "${exceptions}" "\n=====" end)
-    string(SUBSTRING "${exceptions}" 0 ${end} exceptions)
-    string(STRIP "${exceptions}" exceptions)
-    string(REGEX REPLACE "\n\n" "\n.\n" exceptions "${exceptions}")
-    string(REPLACE "\n" "\n " exceptions "${exceptions}")
-    string(APPEND copyright "\nLicense: Apache-2.0 with LLVM exception\n"
-      " On Debian systems, the full text of the Apache License, Version 2.0, is in\n"
-      " /usr/share/common-licenses/Apache-2.0. The LLVM exceptions to it read:\n .\n ${exceptions}\n")
-  endif()
-  # Any other licence is given by the library's own licence text, whole.
-  foreach(library IN LISTS KESTRAVON_RUNTIME_LIBRARIES)
-    set(license "${KESTRAVON_RUNTIME_${library}_DEBIAN_LICENSE}")
-    if(license STREQUAL "Expat" OR license STREQUAL "Apache-2.0 with LLVM exception"
-       OR license IN_LIST written_licenses)
-      continue()
-    endif()
-    list(APPEND written_licenses "${license}")
     file(READ "${KESTRAVON_RUNTIME_${library}_TEXT}" text)
     string(STRIP "${text}" text)
     string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" text "${text}")
     string(REPLACE "\n" "\n " text "${text}")
-    string(APPEND copyright "\nLicense: ${license}\n The licence of ${library}, as its authors give it:\n .\n ${text}\n")
+    string(APPEND copyright "\nFiles: ${library}/*\n"
+      "Copyright: ${KESTRAVON_RUNTIME_${library}_COPYRIGHT}\n"
+      "License: ${KESTRAVON_RUNTIME_${library}_DEBIAN_LICENSE}\n"
+      " The licence of ${library}, as its authors give it:\n .\n ${text}\n"
+      "Comment: ${KESTRAVON_RUNTIME_${library}_SUMMARY}, version ${KESTRAVON_RUNTIME_${library}_VERSION},\n"
+      " linked statically into /usr/bin/kestravon-hub.\n")
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/doc/copyright "${copyright}")
 
@@ -123,17 +100,19 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "its own exit status.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
-set(CPACK_STRIP_FILES ON)
-
+# The Windows and macOS programs are linked without symbols (and the macOS ones signed): the
+# package holds the build folder's program as it is. The Linux ones keep their symbols in the
+# build folder and are stripped as they are packaged.
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${KESTRAVON_PACKAGE_NAME}-${KESTRAVON_PACKAGE_VERSION}-windows-${KESTRAVON_ARCHIVE_ARCH})
+  set(CPACK_STRIP_FILES OFF)
 elseif(APPLE)
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME ${KESTRAVON_PACKAGE_NAME}-${KESTRAVON_PACKAGE_VERSION}-macos-${KESTRAVON_ARCHIVE_ARCH})
-  # The program is linked stripped and then signed; stripping it again would void the signature.
   set(CPACK_STRIP_FILES OFF)
 else()
+  set(CPACK_STRIP_FILES ON)
   # A cross build's toolchain file names the Debian architecture; a native one asks dpkg.
   if(NOT KESTRAVON_DEB_ARCH)
     execute_process(COMMAND dpkg --print-architecture

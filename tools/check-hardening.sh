@@ -1,20 +1,52 @@
 #!/usr/bin/env bash
-# Checks that each Release program the workflows built carries the protections cmake/hardening.cmake
-# asks for, and prints what each has:
-#   - Linux (glibc and musl): checksec must find Full RELRO, a stack canary, NX and PIE; only the
-#     glibc armhf and riscv64 programs are static without PIE (Debian's glibc has no rcrt1.o there),
-#     and so show partial RELRO;
+# Checks that each Release program carries the protections cmake/hardening.cmake asks for, on the
+# program as its package holds it where there is a package, and prints what each has:
+#   - Linux (glibc and musl): checksec must find Full RELRO, NX and PIE; only the glibc armhf and
+#     riscv64 programs are static without PIE (Debian's glibc has no rcrt1.o there), and so show
+#     partial RELRO. The stack canary is found through the symbols, which the .debs' programs no
+#     longer have: it is looked for in the build folder's program, and the packaged one must be
+#     that program stripped, byte for byte;
 #   - Windows: ASLR with high entropy (DYNAMIC_BASE, HIGH_ENTROPY_VA) and NX_COMPAT; the GCC
 #     program has no time stamp (Zig's linker writes a hash of the program there, which
-#     tools/check-reproducible.sh shows to be the same every build);
-#   - every build: each of the project's own sources was compiled with -fstack-protector-strong,
-#     and each Linux one also with -fstack-clash-protection where the compiler has it.
-# Run after the workflows whose presets it names; a preset whose build folder is missing fails.
+#     tools/check-reproducible.sh shows to be the same every build). The zips' programs, and the
+#     macOS tarballs', must be the build folders' ones, byte for byte: the suites ran those;
+#   - Linux: a build ID; on x86-64 and arm64, branch-protection marks in the code and no property
+#     note that would enforce them (see branch_protection below);
+#   - every build: each of the project's own sources was compiled with -fstack-protector-strong
+#     and with each further option of cmake/hardening.cmake that the compiler took for the target
+#     (-ftrivial-auto-var-init=zero, -fstrict-flex-arrays=3, -fno-delete-null-pointer-checks,
+#     -fno-strict-overflow, and on Linux -fstack-clash-protection).
+# Run after the workflows whose presets it names; a missing build folder or package fails.
 #   tools/check-hardening.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 fail() { printf 'check-hardening: %s\n' "$*" >&2; exit 1; }
+version=$(cmake -DKESTRAVON_PRINT_VERSION=ON -P cmake/changelog_version.cmake 2>&1 | cut -d' ' -f2)
+revision=$(sed -n 's/^set(KESTRAVON_DEBIAN_REVISION \([0-9]*\))/\1/p' cmake/install_and_package.cmake)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The program a preset's package holds, unpacked into $work (nothing for a preset with no package).
+shipped_program() {  # $1: preset
+  local preset=$1 folder=build-$1 package
+  case "$preset" in
+    linux-*-musl)
+      package=$(printf '%s\n' "$folder"/packages/kestravon-hub_"${version}-${revision}"_*.deb)
+      [ -f "$package" ] || fail "no $package: run cmake --workflow --preset $preset first"
+      dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/bin/kestravon-hub >"$work/$preset" ;;
+    windows-*)
+      package=$folder/packages/kestravon-hub-$version-$preset.zip
+      [ -f "$package" ] || fail "no $package: run cmake --workflow --preset $preset first"
+      unzip -p "$package" "*/kestravon-hub.exe" >"$work/$preset" ;;
+    macos-*)
+      package=$folder/packages/kestravon-hub-$version-$preset.tar.gz
+      [ -f "$package" ] || fail "no $package: run cmake --workflow --preset $preset first"
+      tar -xzOf "$package" --wildcards "*/kestravon-hub" >"$work/$preset" ;;
+    *) return 0 ;;
+  esac
+  echo "$work/$preset"
+}
 
 # preset, build folder, and what checksec must say about RELRO and PIE. A static program that is
 # not position-independent has no dynamic section, so no BIND_NOW for checksec to see: its RELRO
@@ -48,40 +80,102 @@ print(f"  all {len(ours)} of the project's sources compiled with {' '.join(wante
 PYTHON
 }
 
+# What the branch protections amount to (doc/releasing.md#hardening): the project's code has the
+# marks (x86-64: endbr64 at its functions; arm64: return addresses signed with paciasp, and BTI
+# landing pads), but the program has no property note that would have the kernel enforce IBT, a
+# shadow stack or BTI, because the C library and runtime objects it is linked with are not marked.
+# Fails when either changes, so that the table is corrected.
+branch_protection() {  # $1: the program as shipped; $2: the same program with its symbols
+  local program=$1 built=$2 machine marks
+  machine=$(readelf -h "$program" | sed -n 's/^ *Machine: *//p')
+  case "$machine" in
+    *X86-64*) marks=$(llvm-objdump -d --no-show-raw-insn "$built" | grep -c 'endbr64' || true) ;;
+    *AArch64*) marks=$(llvm-objdump -d --no-show-raw-insn "$built" | grep -Ec $'\t(paciasp|hint\t#25)$' || true) ;;
+    *) return 0 ;;
+  esac
+  [ "$marks" -gt 0 ] || fail "$built: no endbr64 or paciasp in its code"
+  if readelf -n "$program" | grep -Eq 'IBT|SHSTK|BTI|PAC'; then
+    fail "$program has a property note that enforces $(readelf -n "$program" | grep -E 'IBT|SHSTK|BTI|PAC'): say so in doc/releasing.md"
+  fi
+  echo "  $marks branch-protection marks in its code; no property note enforces them"
+}
+
+# Which functions set up a stack canary (x86-64: read it from %fs:40): the project's, and the C++
+# library's templates instantiated for its types, whose names hold "kestravon"; none of the C
+# library's or the runtimes', which are built without the stack protector.
+canary_functions() {  # $1: the program with its symbols
+  llvm-objdump -d --no-show-raw-insn "$1" |
+    awk '/^[0-9a-f]+ <.*>:$/ { name = $2 } /%fs:40/ { print name }' | sort -u >"$work/canary"
+  [ -s "$work/canary" ] || fail "$1: no function reads the stack canary"
+  if grep -v kestravon "$work/canary"; then
+    fail "$1: functions above, not the project's, have a stack canary: say so in doc/releasing.md"
+  fi
+  echo "  stack canary in $(wc -l <"$work/canary") functions, each the project's"
+}
+
+# Of the options given, the ones that hardening.cmake found this build's compiler to take, and a
+# line on standard error for each it did not.
+options_taken() {  # $1: build folder; $2...: options
+  local folder=$1 option name
+  shift
+  for option in -ftrivial-auto-var-init=zero -fstrict-flex-arrays=3 -fno-delete-null-pointer-checks \
+                -fno-strict-overflow "$@"; do
+    name=KESTRAVON_HAS$(printf '%s' "$option" | tr -c 'A-Za-z0-9' '_')
+    [ "$option" = -fstack-clash-protection ] && name=KESTRAVON_HAS_STACK_CLASH_PROTECTION
+    if grep -q "^$name:INTERNAL=1\$" "$folder/CMakeCache.txt"; then
+      printf '%s\n' "$option"
+    else
+      echo "  no $option: this compiler does not take it for this target" >&2
+    fi
+  done
+}
+
 for row in "${linux[@]}"; do
   read -r preset folder expected <<<"$row"
   relro_expected="${expected%%|*} RELRO"
   pie=${expected#*|}
-  program=$folder/kestravon-hub
-  [ -f "$program" ] || fail "no $program: run cmake --workflow --preset $preset first"
+  built=$folder/kestravon-hub
+  [ -f "$built" ] || fail "no $built: run cmake --workflow --preset $preset first"
+  program=$(shipped_program "$preset")
+  if [ -n "$program" ]; then
+    strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$folder/CMakeCache.txt")
+    cp "$built" "$work/stripped" && "$strip" "$work/stripped"
+    cmp -s "$work/stripped" "$program" ||
+      fail "$preset: the packaged program is not $built stripped with $strip"
+    echo "$preset: the packaged program is $built stripped"
+  else
+    program=$built
+  fi
   report=$(checksec --format=csv --file="$program")
   echo "$preset: $report"
-  IFS=, read -r relro canary nx pie_found _ <<<"$report"
+  IFS=, read -r relro _ nx pie_found _ <<<"$report"
   [ "$relro" = "$relro_expected" ] || fail "$program: $relro, expected $relro_expected"
-  [ "$canary" = "Canary found" ] || fail "$program: $canary"
   [ "$nx" = "NX enabled" ] || fail "$program: $nx"
   [ "$pie_found" = "$pie" ] || fail "$program: $pie_found, expected $pie"
-  wanted=(-fstack-protector-strong)
-  if grep -q "KESTRAVON_HAS_STACK_CLASH_PROTECTION:INTERNAL=1" "$folder/CMakeCache.txt"; then
-    wanted+=(-fstack-clash-protection)
-  else
-    echo "  no -fstack-clash-protection: this compiler does not offer it for this processor"
-  fi
-  own_sources_hardened "$folder" "${wanted[@]}"
+  canary=$(checksec --format=csv --file="$built" | cut -d, -f2)
+  [ "$canary" = "Canary found" ] || fail "$built: $canary"
+  [ "$preset" = linux-x64-musl ] && canary_functions "$built"
+  branch_protection "$program" "$built"
+  readelf -n "$program" | grep -q "Build ID" || fail "$program has no build ID"
+  own_sources_hardened "$folder" -fstack-protector-strong $(options_taken "$folder" -fstack-clash-protection)
 done
 
 for preset in windows-x64 windows-arm64; do
   folder=build-$preset
-  program=$folder/kestravon-hub.exe
-  [ -f "$program" ] || fail "no $program: run cmake --workflow --preset $preset first"
+  built=$folder/kestravon-hub.exe
+  [ -f "$built" ] || fail "no $built: run cmake --workflow --preset $preset first"
+  program=$(shipped_program "$preset")
+  cmp -s "$built" "$program" || fail "$preset: the zip's program is not $built"
   processor=$([ "$preset" = windows-arm64 ] && echo aarch64 || echo x86_64)
   stamp=()
   [ "$preset" = windows-x64 ] && stamp=(--zero-time-stamp)
   tests/examine_program.py --system Windows --processor "$processor" --hardened "${stamp[@]}" "$program"
-  own_sources_hardened "$folder" -fstack-protector-strong
+  own_sources_hardened "$folder" -fstack-protector-strong $(options_taken "$folder")
 done
 
 for preset in macos-arm64 macos-x64; do
-  own_sources_hardened "build-$preset" -fstack-protector-strong
+  program=$(shipped_program "$preset")
+  cmp -s "build-$preset/kestravon-hub" "$program" || fail "$preset: the tarball's program is not build-$preset/kestravon-hub"
+  own_sources_hardened "build-$preset" -fstack-protector-strong $(options_taken "build-$preset")
 done
 echo "every program carries its protections"

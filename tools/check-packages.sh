@@ -3,6 +3,9 @@
 #   - the amd64 package is lintian-clean, installs, runs from PATH with the exact report, has its
 #     manual page found by man, and removes without leaving a file behind;
 #   - each ARM (and RISC-V) package says its architecture and holds a static-pie program built for it;
+#   - each .deb's program, as the package holds it, prints the exact report and gives 74 on a full
+#     device, natively or under qemu with the baseline CPU the build's tests use;
+#   - each package's notices or copyright file is the one the build made and checked;
 #   - each Windows zip holds the .exe, README.md, LICENSE and the notices;
 #   - each macOS tarball holds the program, README.md, LICENSE, the notices and the manual page,
 #     and the program in it still passes its inspection (its signature survived packaging).
@@ -68,13 +71,47 @@ PYTHON
 }
 zig_libraries=(libc++ libc++abi libunwind zig-runtime)
 
+# The program as a package holds it: runs with the exact report, and gives 74 with one line on
+# standard error when standard output is a full device. It starts as the build folder's tests
+# start programs of its processor: through the emulator, with the baseline CPU they set.
+run_shipped() {  # $1: the unpacked program; $2: its build folder
+  local program=$1 folder=$2 kind value status emulator=() environment=()
+  while read -r kind value; do
+    case "$kind" in
+      emulator) emulator+=("$value") ;;
+      environment) environment+=("$value") ;;
+    esac
+  done < <(cd "$folder" && ctest --show-only=json-v1 | python3 -c '
+import json, sys
+test = next(t for t in json.load(sys.stdin)["tests"] if t["name"] == "kestravon-hub.report_to_file")
+for argument in test["command"]:
+    if argument.startswith("-DEMULATOR=") and argument != "-DEMULATOR=":
+        print("emulator", argument.removeprefix("-DEMULATOR="))
+for each in test.get("properties", []):
+    if each["name"] == "ENVIRONMENT":
+        print("\n".join("environment " + value for value in each["value"]))')
+  env "${environment[@]}" "${emulator[@]}" "$program" >"$work/shipped-report" ||
+    fail "$program ended with status $?"
+  cmp -s "$work/shipped-report" "$expected" || fail "$program: its report differs from $expected"
+  status=0
+  env "${environment[@]}" "${emulator[@]}" "$program" >/dev/full 2>"$work/shipped-error" || status=$?
+  [ "$status" = 74 ] && [ "$(wc -l <"$work/shipped-error")" = 1 ] ||
+    fail "$program on a full device: status $status, standard error: $(cat "$work/shipped-error")"
+  say "the packaged program prints the exact report and gives 74 on a full device${emulator[*]:+" (under ${emulator[*]##*/} ${environment[*]})"}"
+}
+
 deb=build-linux-x64-musl/packages/kestravon-hub_${version}-${revision}_amd64.deb
 [ -f "$deb" ] || fail "no $deb: run cmake --workflow --preset package first"
 check_sums_and_sbom "$deb" musl "${zig_libraries[@]}"
+rm -rf "$work/amd64" && dpkg-deb -x "$deb" "$work/amd64"
+run_shipped "$work/amd64/usr/bin/kestravon-hub" build-linux-x64-musl
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/kestravon-hub/copyright >"$work/copyright"
 for library in musl libc++ libc++abi libunwind zig-runtime; do
   grep -qF "Files: $library/*" "$work/copyright" || fail "$deb: the copyright file does not name $library"
 done
+# The build's test notices.every_licence_whole checks that this file holds every licence text whole.
+cmp -s "$work/copyright" build-linux-x64-musl/doc/copyright ||
+  fail "$deb: the copyright file is not build-linux-x64-musl/doc/copyright"
 say "== lintian $deb"
 lintian --fail-on error,warning --display-info "$deb"
 
@@ -123,6 +160,7 @@ for one in "${arches[@]}"; do
     *"$pattern"*"static-pie linked"*) say "Architecture: $one; program: $description" ;;
     *) fail "$pkg: the program is not a static-pie $one executable: $description" ;;
   esac
+  run_shipped "$work/$one/usr/bin/kestravon-hub" "build-linux-$one-musl"
 done
 
 for arch in x64 arm64; do
@@ -136,6 +174,9 @@ for arch in x64 arm64; do
   if [ "$arch" = x64 ]; then libraries=(mingw-w64 libstdc++); else libraries=(mingw-w64 "${zig_libraries[@]}"); fi
   check_sums_and_sbom "$zip" "${libraries[@]}"
   unzip -p "$zip" "*/THIRD-PARTY-NOTICES.txt" >"$work/notices"
+  # The build's test notices.every_licence_whole checks that these hold every licence text whole.
+  cmp -s "$work/notices" "build-windows-$arch/THIRD-PARTY-NOTICES.txt" ||
+    fail "$zip: the notices are not build-windows-$arch/THIRD-PARTY-NOTICES.txt"
   for library in "${libraries[@]}"; do
     grep -qF "  $library " "$work/notices" || fail "$zip: the notices do not name $library"
   done
@@ -151,6 +192,9 @@ for arch in x64 arm64; do
   done
   check_sums_and_sbom "$tarball" libc++ libc++abi zig-runtime
   rm -rf "$work/macos" && mkdir "$work/macos" && tar -xzf "$tarball" -C "$work/macos"
+  cmp -s "$work/macos/kestravon-hub-${version}-macos-$arch/THIRD-PARTY-NOTICES.txt" \
+    "build-macos-$arch/THIRD-PARTY-NOTICES.txt" ||
+    fail "$tarball: the notices are not build-macos-$arch/THIRD-PARTY-NOTICES.txt"
   processor=$([ "$arch" = arm64 ] && echo aarch64 || echo x86_64)
   tests/examine_program.py --system Darwin --processor "$processor" \
     "$work/macos/kestravon-hub-${version}-macos-$arch/kestravon-hub"

@@ -14,8 +14,10 @@
 #                        x86-64 and arm64 only: Debian's armhf and riscv64 glibc have no rcrt1.o,
 #                        so those programs are static, not position-independent
 #   Linux with musl      static-pie on every processor
-#   x86-64 Linux         -fcf-protection=full (Intel CET: end-branch marks, shadow-stack ready)
-#   arm64 Linux          -mbranch-protection=standard (pointer authentication and BTI)
+#   x86-64 Linux         -fcf-protection=full (end-branch marks in our code; CET is not turned on
+#                        for the program, whose runtime objects are not marked)
+#   arm64 Linux          -mbranch-protection=standard (return addresses signed in our code; BTI
+#                        is not turned on, for the same reason)
 #   Windows              ASLR with high entropy, NX; no time stamp in the PE header from GCC, and
 #                        from Zig a hash of the program in its place
 #   macOS                PIE is the system's default, and checked by the inspection test
@@ -42,8 +44,10 @@ endif()
 include(CheckCXXCompilerFlag)
 # Adds the compile options if this compiler takes them for this target without a word.
 function(kestravon_harden_if_supported name)
-  # As an error: clang only warns of an option that does nothing for the target.
+  # As an error: clang only warns of an option that does nothing for the target. Compiled, not
+  # linked: the question is the compiler's, and a link costs a second with Zig.
   set(CMAKE_REQUIRED_FLAGS -Werror)
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
   check_cxx_compiler_flag("${ARGN}" ${name})
   if(${name})
     add_compile_options(${ARGN})
@@ -53,6 +57,15 @@ endfunction()
 add_compile_options(-fstack-protector-strong)
 # At the link too: MinGW-w64's GCC then links the stack protector's runtime (libssp).
 add_link_options(-fstack-protector-strong)
+# Where the compiler has them: locals the code never sets start as zero, not as what the stack
+# held; only a trailing [] is a flexible array, so the bounds of every other array are known; and
+# the optimiser keeps a null check after a dereference and does not reason from signed overflow
+# being impossible.
+foreach(option -ftrivial-auto-var-init=zero -fstrict-flex-arrays=3 -fno-delete-null-pointer-checks
+               -fno-strict-overflow)
+  string(MAKE_C_IDENTIFIER "KESTRAVON_HAS${option}" has_option)
+  kestravon_harden_if_supported(${has_option} ${option})
+endforeach()
 if(KESTRAVON_ZIG)
   # Zig names libc++'s mode on the command line before ours; ours replaces it.
   add_compile_options(-U_LIBCPP_HARDENING_MODE -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST)
@@ -85,6 +98,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   endif()
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat)
+  if(NOT KESTRAVON_ZIG)
+    # MinGW-w64's fortified functions, with GCC's object sizes (its headers go no further than 2).
+    add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
+  endif()
   if(KESTRAVON_ZIG)
     # Zig's linker takes no --no-insert-timestamp. In optimised builds it stamps a hash of the
     # program and of SOURCE_DATE_EPOCH, never the clock; the epoch is fixed at 0 so that the

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The hub state at every fleet size, beside an idiomatic C++ fleet (std::shared_ptr, std::shared_mutex,
-# std::vector, std::string) and, where cargo is installed, the same fleet in Rust with its standard
+# std::vector, std::string) and the same fleet in Rust with its standard
 # library (bench/rust_fleet: Arc<RwLock<Vec<Agent>>>, String fields, a snapshot is a clone), and
 # prints the tables in Markdown (bench/record.sh writes them into doc/benchmarks.md).
 #   bench/scale.sh [REPETITIONS]     (default 5)
@@ -25,8 +25,14 @@ rust=$root/bench/rust_fleet/target/release/rust_fleet
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 impls=(ours std)
-if command -v cargo >/dev/null && (cd "$root/bench/rust_fleet" && cargo build --release --offline --quiet); then
+# The Rust column needs cargo (tools/setup-debian.sh rust); only the quick run, which measures
+# nothing, goes without it.
+if command -v cargo >/dev/null; then
+  (cd "$root/bench/rust_fleet" && cargo build --release --offline --quiet)
   impls+=(rust)
+elif [ "${#sizes[@]}" -gt 1 ]; then
+  echo "scale.sh: the Rust column needs cargo: tools/setup-debian.sh rust" >&2
+  exit 2
 fi
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -81,7 +87,7 @@ cells() {
 }
 
 peers="C++"
-[ ${#impls[@]} -gt 2 ] && peers="C++ / Rust"
+[ ${#impls[@]} -gt 2 ] && peers="C++ / Rust ($(rustc --version | cut -d' ' -f1-2), the standard library only)"
 echo "Medians of $repetitions processes each. Cells: ours / $peers."
 for op in register snapshot; do
   echo

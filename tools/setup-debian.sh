@@ -4,6 +4,7 @@
 #   tools/setup-debian.sh windows      and the MinGW-w64 cross compiler, Wine and a PE reader
 #   tools/setup-debian.sh analysis     and clang, clang-tidy, clang-format, valgrind
 #   tools/setup-debian.sh bench        and Google Benchmark, valgrind, strace
+#   tools/setup-debian.sh rust         and cargo, for the Rust fleet of bench/scale.sh
 #   tools/setup-debian.sh cross        and the arm64, armhf and riscv64 cross compilers, GoogleTest's
 #                                      sources and qemu's user-mode emulators
 #   tools/setup-debian.sh package      and lintian, man, file, unzip, checksec, diffoscope and PE and
@@ -27,6 +28,7 @@ for group in "$@"; do
     package) packages+=(lintian man-db groff-base file unzip dpkg-dev checksec diffoscope-minimal python3
       python3-pefile python3-macholib) && from_pypi+=(spdx-requirements.txt) ;;
     model) packages+=(spin gcc) ;;
+    rust) packages+=(cargo) ;;
     zig) packages+=(qemu-user googletest file llvm mmdebstrap python3-pefile python3-macholib) &&
       from_pypi+=(zig-requirements.txt) ;;
     *) echo "setup-debian.sh: unknown group '$group'" >&2; exit 2 ;;

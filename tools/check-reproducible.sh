@@ -4,15 +4,21 @@
 # everything but the source and SOURCE_DATE_EPOCH (left unset, so that each build takes it from the
 # commit): the build path, the umask (002 here), the time zone, the locale and the time of day.
 # Every package, SBOM and SHA256SUMS must come out the same byte for byte; on a difference it
-# prints what diffoscope says about it, and fails. lintian checks the .deb made under umask 002 too.
+# prints what diffoscope says about it, and fails. lintian checks the .debs made under umask 002 too.
 #   tools/check-reproducible.sh [PRESET ...]
 # Run after the workflows of the presets, from a tree with nothing uncommitted. The default presets
-# cover each kind of package: the .deb, a zip from each Windows toolchain and a macOS tarball. The
-# second build makes only the program (no tests).
+# are every one that makes a package. The second build makes only the program (no tests).
+# Zig keeps the runtime libraries it builds (musl, libc++, compiler_rt, ...) in a cache that both
+# builds would otherwise share, so a runtime that came out differently each time it is built would
+# not show. The presets in KESTRAVON_REPRODUCIBLE_OWN_ZIG_CACHE (default: linux-x64-musl, the
+# amd64 .deb's; a setting, since each costs a whole runtime build) are built again with a Zig cache
+# of their own, empty.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(linux-x64-musl windows-x64 windows-arm64 macos-arm64)
+[ ${#presets[@]} -gt 0 ] || presets=(linux-x64-musl linux-arm64-musl linux-armhf-musl linux-riscv64-musl
+  windows-x64 windows-arm64 macos-arm64 macos-x64)
+read -r -a own_zig_cache <<<"${KESTRAVON_REPRODUCIBLE_OWN_ZIG_CACHE-linux-x64-musl}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 [ -z "$(git -C "$root" status --porcelain --untracked-files=no)" ] ||
@@ -27,6 +33,11 @@ if ! (
   unset SOURCE_DATE_EPOCH
   for preset in "${presets[@]}"; do
     cd "$second"
+    unset ZIG_GLOBAL_CACHE_DIR
+    if [[ " ${own_zig_cache[*]} " == *" $preset "* ]]; then
+      export ZIG_GLOBAL_CACHE_DIR="$work/zig-cache-$preset"
+      echo "$preset: built with a Zig cache of its own, $ZIG_GLOBAL_CACHE_DIR"
+    fi
     cmake --preset "$preset" -DKESTRAVON_BUILD_TESTS=OFF || exit 1
     cmake --build --preset "$preset" || exit 1
     (cd "build-$preset" && cpack) || exit 1
@@ -36,6 +47,13 @@ if ! (
   echo "check-reproducible: the second build failed" >&2
   exit 2
 fi
+for preset in "${own_zig_cache[@]}"; do
+  [[ " ${presets[*]} " == *" $preset "* ]] || continue
+  # The runtimes were built there, not found elsewhere.
+  runtimes=$(find "$work/zig-cache-$preset" -name 'libc++.a' -o -name 'c++.lib' | wc -l)
+  [ "$runtimes" -gt 0 ] || { echo "check-reproducible: $preset built no runtime in its own Zig cache" >&2; exit 2; }
+  echo "$preset: built again with its runtime libraries made afresh in a Zig cache of its own"
+done
 
 status=0
 for preset in "${presets[@]}"; do

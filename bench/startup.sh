@@ -111,7 +111,8 @@ An environment of $(env | wc -l) variables; $runs alternated starts each.
 | writes to standard output | $floor_writes | $hub_writes | | 3 | $writes_ok |
 | median wall time, µs | $((floor_ns / 1000)) | $((hub_ns / 1000)) | $wall_ratio | ≤ 1.10 | $(meets "$wall_ratio" 1.10) |
 
-System calls kestravon-hub makes beyond the floor's: ${extra_calls:-none}.
+System calls kestravon-hub makes beyond the floor's: ${extra_calls:-none}. The floor, which is
+the C library's start-up and three writes, makes up $(awk -v a="$floor_instructions" -v b="$hub_instructions" 'BEGIN { printf "%.0f%%", 100 * a / b }') of kestravon-hub's instructions.
 
 What the protections cost (static-pie relocates the program at every start):
 

@@ -98,6 +98,7 @@ peak_rss_kib() {  # the least of ten runs: page-cache noise only ever adds
 syscalls() { strace -qq -f -o "$work/trace" "$1" >/dev/null && grep -c . "$work/trace"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b / a }'; }
 
+measured=()
 floor_glibc=$(instructions "$work/floor-glibc")
 floor_hardened=$(instructions "$work/floor-musl-hardened")
 echo "Start-up on x86-64 Linux. The ratios are to the floor built static with glibc, and to the"
@@ -112,6 +113,20 @@ for row in "floor, glibc (GCC)|$work/floor-glibc|gcc" \
   "kestravon-hub, musl (\`linux-x64-musl\`)|$musl_hub|zig"; do
   IFS='|' read -r name path compiler <<<"$row"
   count=$(instructions "$path")
-  echo "| $name | $(shipped_bytes "$path" "$compiler") | $count | $(ratio "$floor_glibc" "$count") |" \
-    "$(ratio "$floor_hardened" "$count") | $(peak_rss_kib "$path") | $(syscalls "$path") |"
+  bytes=$(shipped_bytes "$path" "$compiler")
+  memory=$(peak_rss_kib "$path")
+  echo "| $name | $bytes | $count | $(ratio "$floor_glibc" "$count") |" \
+    "$(ratio "$floor_hardened" "$count") | $memory | $(syscalls "$path") |"
+  measured+=("$bytes $count $memory")
 done
+# What the prose around the table may say, written from the figures: the musl program against the
+# glibc one and the glibc floor.
+percent() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f%%", 100 * a / b }'; }
+read -r _ floor_count floor_memory <<<"${measured[0]}"
+read -r glibc_bytes glibc_count glibc_memory <<<"${measured[2]}"
+read -r musl_bytes musl_count musl_memory <<<"${measured[3]}"
+echo
+echo "The musl program, against the glibc one: $(percent "$musl_bytes" "$glibc_bytes") of its size," \
+  "$(percent "$musl_count" "$glibc_count") of its instructions, $(percent "$musl_memory" "$glibc_memory")" \
+  "of its peak memory; against the glibc floor: $(percent "$musl_count" "$floor_count") of its" \
+  "instructions, $(percent "$musl_memory" "$floor_memory") of its peak memory."

@@ -60,9 +60,23 @@ else()
   # program, with its licence file quoted whole: a library's own file may hold more than the
   # licence its short name gives (musl's lists further notices for parts of its code, LLVM's the
   # older licence that parts of its libraries are still under).
+  # Debian's policy is to refer to the Apache License's text in /usr/share/common-licenses rather
+  # than to copy it: in LLVM's file, it gives way to that reference.
   file(READ packaging/copyright copyright)
   foreach(library IN LISTS KESTRAVON_RUNTIME_LIBRARIES)
     file(READ "${KESTRAVON_RUNTIME_${library}_TEXT}" text)
+    string(FIND "${text}" "Version 2.0, January 2004" apache_version)
+    string(FIND "${text}" "limitations under the License." apache_end)
+    if(apache_version GREATER -1 AND apache_end GREATER apache_version)
+      string(SUBSTRING "${text}" 0 ${apache_version} before)
+      string(FIND "${before}" "Apache License" apache_title REVERSE)
+      string(SUBSTRING "${before}" 0 ${apache_title} before)
+      string(FIND "${before}" "\n" line_start REVERSE)
+      string(SUBSTRING "${text}" 0 ${line_start} before)
+      math(EXPR apache_end "${apache_end} + 30")
+      string(SUBSTRING "${text}" ${apache_end} -1 after)
+      set(text "${before}\nThe Apache License, Version 2.0: on Debian systems, its full text is in\n/usr/share/common-licenses/Apache-2.0.\n${after}")
+    endif()
     string(STRIP "${text}" text)
     string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" text "${text}")
     string(REPLACE "\n" "\n " text "${text}")

@@ -1,6 +1,7 @@
-# The notices that ship beside the program, and the Debian copyright file where there is one, hold
-# each linked library's own licence file whole, and the text of every licence they refer to by a
-# path on a Debian system (a reader may be on none).
+# The notices that ship beside the program hold each linked library's own licence file whole, and
+# the text of every licence they refer to by a path on a Debian system (a reader may be on none).
+# The Debian copyright file, where there is one, holds every line of each licence file but those of
+# a licence in /usr/share/common-licenses that it refers to.
 #   cmake "-DLICENCE_FILES=<file>|<file>..." -DNOTICES=<file> [-DCOPYRIGHT=<file>] -P check_notices.cmake
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" licence_files "${LICENCE_FILES}")
@@ -18,6 +19,20 @@ function(lines_of file out)
 endfunction()
 if(DEFINED COPYRIGHT)
   lines_of(${COPYRIGHT} copyright_lines)
+  # Debian's copyright files refer to the licences in /usr/share/common-licenses instead of copying
+  # them: a line of those the copyright file names counts as given.
+  file(READ ${COPYRIGHT} copyright)
+  string(REGEX MATCHALL "/usr/share/common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9+-]" common "${copyright}")
+  list(REMOVE_DUPLICATES common)
+  set(common_lines)
+  foreach(path IN LISTS common)
+    lines_of(${path} lines)
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "[ \t]+" " " line "${line}")
+      string(STRIP "${line}" line)
+      list(APPEND common_lines "${line}")
+    endforeach()
+  endforeach()
 endif()
 file(READ ${NOTICES} notices)
 set(failures 0)
@@ -32,8 +47,10 @@ foreach(licence IN LISTS licence_files)
     # Debian's format indents every line by one space and writes a blank line as " .".
     lines_of(${licence} licence_lines)
     foreach(line IN LISTS licence_lines)
-      string(STRIP "${line}" stripped)
-      if(NOT stripped STREQUAL "" AND NOT " ${line}" IN_LIST copyright_lines)
+      string(REGEX REPLACE "[ \t]+" " " stripped "${line}")
+      string(STRIP "${stripped}" stripped)
+      if(NOT stripped STREQUAL "" AND NOT " ${line}" IN_LIST copyright_lines
+         AND NOT stripped IN_LIST common_lines)
         message(SEND_ERROR "${COPYRIGHT} leaves out this line of ${licence}: ${line}")
         math(EXPR failures "${failures} + 1")
         break()

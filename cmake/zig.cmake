@@ -70,12 +70,12 @@ if(zig_arch STREQUAL "arm")
   string(APPEND CMAKE_C_FLAGS_INIT " -mcpu=baseline-neon-d32")
   string(APPEND CMAKE_CXX_FLAGS_INIT " -mcpu=baseline-neon-d32")
 endif()
-# A build ID, as Debian's GCC gives every program: the packaged program, stripped, keeps the note,
-# so a crash report's ID names the build folder's program with its symbols.
+# No build ID: Zig's linker computes it over the whole program, debug information included, which
+# names the build folder, so two builds of one commit in two folders would ship different bytes.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   string(APPEND CMAKE_C_FLAGS_INIT " -fPIE")
   string(APPEND CMAKE_CXX_FLAGS_INIT " -fPIE")
-  set(CMAKE_EXE_LINKER_FLAGS_INIT "-fPIE -Wl,--build-id=sha1")
+  set(CMAKE_EXE_LINKER_FLAGS_INIT -fPIE)
 endif()
 
 # LLVM's strip reads every format Zig writes (CPack strips the programs it packages).

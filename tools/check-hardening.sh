@@ -10,8 +10,8 @@
 #     program has no time stamp (Zig's linker writes a hash of the program there, which
 #     tools/check-reproducible.sh shows to be the same every build). The zips' programs, and the
 #     macOS tarballs', must be the build folders' ones, byte for byte: the suites ran those;
-#   - Linux: a build ID; on x86-64 and arm64, branch-protection marks in the code and no property
-#     note that would enforce them (see branch_protection below);
+#   - Linux on x86-64 and arm64: branch-protection marks in the code and no property note that
+#     would enforce them (see branch_protection below);
 #   - every build: each of the project's own sources was compiled with -fstack-protector-strong
 #     and with each further option of cmake/hardening.cmake that the compiler took for the target
 #     (-ftrivial-auto-var-init=zero, -fstrict-flex-arrays=3, -fno-delete-null-pointer-checks,
@@ -156,7 +156,6 @@ for row in "${linux[@]}"; do
   [ "$canary" = "Canary found" ] || fail "$built: $canary"
   [ "$preset" = linux-x64-musl ] && canary_functions "$built"
   branch_protection "$program" "$built"
-  readelf -n "$program" | grep -q "Build ID" || fail "$program has no build ID"
   own_sources_hardened "$folder" -fstack-protector-strong $(options_taken "$folder" -fstack-clash-protection)
 done
 

@@ -3,9 +3,20 @@
 // measures (bench/hub_state_bench.cpp), so bench/scale.sh can put the figures side by side:
 //   rust_fleet time register|snapshot short|long COUNT      ns per agent over repeated rounds
 //   rust_fleet one-build register|snapshot short|long COUNT faults and peak bytes per agent
-use std::hint::black_box;
 use std::sync::{Arc, RwLock};
 use std::time::{Duration, Instant};
+
+// Keeps the optimiser from dropping work whose result nothing reads, as std::hint::black_box
+// does; that one needs Rust 1.66, and Debian 12's cargo brings 1.63.
+fn black_box<T>(value: T) -> T {
+    // SAFETY: `value` is read once, as a copy of its bytes, and then forgotten, so it is dropped
+    // once, through the copy returned.
+    unsafe {
+        let copy = std::ptr::read_volatile(&value);
+        std::mem::forget(value);
+        copy
+    }
+}
 
 const STATUS: &str = "Active - Monitoring Local State";
 const ID: &str = "agent_bench_01";

@@ -126,8 +126,11 @@ endforeach()
 # are linked without symbols. Linux programs keep theirs in the build folder, where checks read
 # them, and are stripped as they are packaged.
 # Zig builds its runtime libraries without symbols for a link with -s and with them for one
-# without, so -s is on every link, the configure checks' included: otherwise they would build the
-# whole runtime once more.
+# without. CMake identifies the compiler by linking a program with the compiler flags alone, so
+# -s is among those too (a compile ignores it; clang's word about that is silenced): otherwise
+# that one link would build the whole runtime a second time, with symbols.
 if(CMAKE_SYSTEM_NAME STREQUAL "Darwin" OR CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  string(APPEND CMAKE_C_FLAGS_INIT " -s -Wno-unused-command-line-argument")
+  string(APPEND CMAKE_CXX_FLAGS_INIT " -s -Wno-unused-command-line-argument")
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-s")
 endif()

@@ -35,18 +35,17 @@ for preset in "${presets[@]}"; do
   fi
 done
 
-# Stripped as CPack strips them: with the toolchain's own strip where it has one (Debian's GCC
-# toolchains), with llvm-strip for Zig's; a Mach-O program is measured as linked, since it is
-# linked stripped and signed (stripping it again would break the signature).
+# As the packages hold them: a Linux program stripped as CPack strips it, with the toolchain's own
+# strip where it has one (Debian's GCC toolchains) and llvm-strip for Zig's; a Windows or macOS
+# program as linked, without symbols (and the macOS ones signed), which is how it is packaged.
 shipped_bytes() {
   local description strip=llvm-strip
   description=$(file -b "$1")
   case "$description" in
-    Mach-O*) stat -c %s "$1"; return ;;
+    Mach-O* | PE32+*) stat -c %s "$1"; return ;;
     *"ARM aarch64"*) [ "$2" = gcc ] && strip=aarch64-linux-gnu-strip ;;
     *"ARM, EABI5"*) [ "$2" = gcc ] && strip=arm-linux-gnueabihf-strip ;;
     *RISC-V*) [ "$2" = gcc ] && strip=riscv64-linux-gnu-strip ;;
-    PE32+*x86-64*) [ "$2" = gcc ] && strip=x86_64-w64-mingw32-strip ;;
     *x86-64*) [ "$2" = gcc ] && strip=strip ;;
   esac
   "$strip" -o "$work/stripped" "$1" && stat -c %s "$work/stripped"

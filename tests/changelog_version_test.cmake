@@ -15,7 +15,8 @@ set(released [=[
 - The first release.
 ]=])
 # name | CHANGELOG.md | release version | package version (or "fails") | first Debian entry
-set(case_names changes_unreleased nothing_unreleased no_unreleased_heading malformed_heading no_release)
+set(case_names changes_unreleased nothing_unreleased no_unreleased_heading long_item malformed_heading
+  no_release)
 set(changes_unreleased_text "# Changelog\n\n## [Unreleased]\n\n### Fixed\n\n- A fix that\n  spans lines.\n\n${released}")
 set(changes_unreleased_expected "1.1.0 1.1.0+unreleased")
 set(changes_unreleased_debian "kestravon-hub (1.1.0+unreleased-1) UNRELEASED; urgency=medium\n\n  * A fix that spans lines.\n\n -- maintainer  Wed, 17 Jun 2026 00:00:00 +0000\n\nkestravon-hub (1.1.0-1) unstable;")
@@ -25,6 +26,10 @@ set(nothing_unreleased_debian "kestravon-hub (1.1.0-1) unstable; urgency=medium\
 set(no_unreleased_heading_text "# Changelog\n\n${released}")
 set(no_unreleased_heading_expected "1.1.0 1.1.0")
 set(no_unreleased_heading_debian "kestravon-hub (1.1.0-1) unstable;")
+# Wrapped at 78 columns, each word counted as written (lintian warns of a line over 80).
+set(long_item_text "# Changelog\n\n## [Unreleased]\n\n- Beside each .deb, its debug symbols: `kestravon-hub-dbgsym_<version>_<arch>.ddeb`,\n  which gdb finds.\n\n${released}")
+set(long_item_expected "1.1.0 1.1.0+unreleased")
+set(long_item_debian "kestravon-hub (1.1.0+unreleased-1) UNRELEASED; urgency=medium\n\n  * Beside each .deb, its debug symbols:\n    `kestravon-hub-dbgsym_<version>_<arch>.ddeb`, which gdb finds.\n\n")
 set(malformed_heading_text "# Changelog\n\n## 1.2.0\n\n- Changed.\n\n${released}")
 set(malformed_heading_expected fails)
 set(no_release_text "# Changelog\n\n## [Unreleased]\n\n- Changed.\n")

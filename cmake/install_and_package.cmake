@@ -107,8 +107,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 # The Windows and macOS programs are linked without symbols (and the macOS ones signed): the
-# package holds the build folder's program as it is. The Linux ones keep their symbols in the
-# build folder and are stripped as they are packaged.
+# package holds the build folder's program as it is. The Linux ones keep their symbols and debug
+# information in the build folder, are stripped as they are packaged, and have a debug-symbols
+# package beside them (cmake/debug_symbols.cmake).
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${KESTRAVON_PACKAGE_NAME}-${KESTRAVON_PACKAGE_VERSION}-windows-${KESTRAVON_ARCHIVE_ARCH})
@@ -132,6 +133,11 @@ else()
     ${KESTRAVON_PACKAGE_NAME}_${KESTRAVON_PACKAGE_VERSION}-${KESTRAVON_DEBIAN_REVISION}_${KESTRAVON_DEB_ARCH}.deb)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # For the debug-symbols package (cmake/debug_symbols_package.cmake); LLVM's tools read every
+  # processor's programs.
+  set(CPACK_KESTRAVON_PROGRAM ${CMAKE_BINARY_DIR}/kestravon-hub)
+  find_program(CPACK_KESTRAVON_OBJCOPY llvm-objcopy REQUIRED)
+  find_program(CPACK_KESTRAVON_READELF llvm-readelf REQUIRED)
 endif()
 
 # Dates from SOURCE_DATE_EPOCH; then, beside the packages, their SBOMs and SHA256SUMS.

@@ -70,8 +70,6 @@ if(zig_arch STREQUAL "arm")
   string(APPEND CMAKE_C_FLAGS_INIT " -mcpu=baseline-neon-d32")
   string(APPEND CMAKE_CXX_FLAGS_INIT " -mcpu=baseline-neon-d32")
 endif()
-# No build ID: Zig's linker computes it over the whole program, debug information included, which
-# names the build folder, so two builds of one commit in two folders would ship different bytes.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   string(APPEND CMAKE_C_FLAGS_INIT " -fPIE")
   string(APPEND CMAKE_CXX_FLAGS_INIT " -fPIE")
@@ -133,4 +131,47 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Darwin" OR CMAKE_SYSTEM_NAME STREQUAL "Windows")
   string(APPEND CMAKE_C_FLAGS_INIT " -s -Wno-unused-command-line-argument")
   string(APPEND CMAKE_CXX_FLAGS_INIT " -s -Wno-unused-command-line-argument")
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-s")
+endif()
+
+# Zig writes into a runtime library's debug information the working folder of the compile that
+# first built it, for CMake's compiler checks a folder of the build's own. The Linux runtimes are
+# first built here, from /tmp (a folder every Linux machine has, and not one above Zig's own, whose
+# sources Zig would then name relative to it, which makes another set of runtimes), so that the
+# debug information a Linux package ships beside its program (cmake/debug_symbols.cmake) is the
+# same whichever folder the first build ran in. The flags are the compiler checks' own, so the
+# checks and every later build reuse these runtimes; once they are in Zig's cache this is a link.
+get_property(in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+get_property(runtimes_built GLOBAL PROPERTY KESTRAVON_ZIG_RUNTIMES_BUILT)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT in_try_compile AND NOT runtimes_built)
+  set_property(GLOBAL PROPERTY KESTRAVON_ZIG_RUNTIMES_BUILT ON)
+  set(first_build ${CMAKE_BINARY_DIR}/CMakeFiles/zig-runtimes)
+  file(WRITE ${first_build}/first.cpp "int main() { return 0; }\n")
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_INIT}")
+  execute_process(
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags} ${first_build}/first.cpp -o ${first_build}/first
+    WORKING_DIRECTORY /tmp RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "Zig could not build its runtime libraries for ${KESTRAVON_ZIG_TARGET}:\n${errors}")
+  endif()
+  # A cache filled by an older build holds runtimes first built elsewhere: they work, but their
+  # debug information names that folder.
+  find_program(KESTRAVON_DWARFDUMP llvm-dwarfdump REQUIRED)
+  execute_process(COMMAND ${KESTRAVON_DWARFDUMP} --debug-info ${first_build}/first
+    OUTPUT_VARIABLE dwarf COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "DW_AT_comp_dir[\t ]*\\(\"[^\"]*\"" entries "${dwarf}")
+  get_filename_component(zig_folder ${KESTRAVON_ZIG} DIRECTORY)
+  set(elsewhere "")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE ".*\"(.*)\"$" "\\1" folder "${entry}")
+    if(NOT folder STREQUAL "/tmp" AND NOT folder STREQUAL "${zig_folder}/lib")
+      list(APPEND elsewhere "${folder}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES elsewhere)
+  if(elsewhere)
+    message(WARNING "Zig's cache (ZIG_GLOBAL_CACHE_DIR, ~/.cache/zig by default) holds "
+      "${KESTRAVON_ZIG_TARGET} runtime libraries first built in ${elsewhere}: the program's debug "
+      "information names that folder, so its debug-symbols package differs from one built with "
+      "another cache. Empty the cache to have them built again from /tmp.")
+  endif()
 endif()

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Checks the packages that the package workflows leave, as a user would meet them:
 #   - the amd64 package is lintian-clean, installs, runs from PATH with the exact report, has its
-#     manual page found by man, and removes without leaving a file behind;
+#     manual page found by man, and removes without leaving a file behind; installed beside it, its
+#     debug-symbols package lets gdb find the line of the program's main function;
 #   - each ARM (and RISC-V) package says its architecture and holds a static-pie program built for it;
 #   - each .deb's program, as the package holds it, prints the exact report and gives 74 on a full
 #     device, natively or under qemu with the baseline CPU the build's tests use;
+#   - each .deb has beside it a lintian-clean debug-symbols package, under the build ID of the
+#     program the .deb holds, whose debug information gives the file and line of its functions;
 #   - each package's notices or copyright file is the one the build made and checked;
 #   - each Windows zip holds the .exe, README.md, LICENSE and the notices;
 #   - each macOS tarball holds the program, README.md, LICENSE, the notices and the manual page,
@@ -71,6 +74,32 @@ PYTHON
 }
 zig_libraries=(libc++ libc++abi libunwind zig-runtime)
 
+# The debug-symbols package beside a .deb, as `debug_package` names it: lintian-clean, summed,
+# for the same version, and holding the debug information of the program the .deb holds (by its
+# build ID), in which the address of main is the line of src/main.cpp that defines it.
+main_line=$(grep -n '^int main(' src/main.cpp | cut -d: -f1)
+debug_package() { printf '%s/kestravon-hub-dbgsym_%s-%s_%s.ddeb' "$(dirname "$1")" "$version" "$revision" "$(dpkg-deb -f "$1" Architecture)"; }
+check_debug_symbols() {  # $1: a .deb; $2: its program, unpacked
+  local deb=$1 program=$2 ddeb id address place
+  ddeb=$(debug_package "$deb")
+  [ -f "$ddeb" ] || fail "no $ddeb beside $deb"
+  lintian --fail-on error,warning "$ddeb"
+  grep -q "  $(basename "$ddeb")\$" "$(dirname "$deb")/SHA256SUMS" || fail "SHA256SUMS leaves out $ddeb"
+  id=$(llvm-readelf --notes "$program" | sed -n 's/^ *Build ID: //p')
+  [ -n "$id" ] || fail "$program has no build ID"
+  [ "$(dpkg-deb -f "$ddeb" Build-Ids)" = "$id" ] || fail "$ddeb is not for the build ID $id"
+  [ "$(dpkg-deb -f "$ddeb" Depends)" = "kestravon-hub (= $version-$revision)" ] ||
+    fail "$ddeb does not depend on kestravon-hub $version-$revision"
+  dpkg-deb --fsys-tarfile "$ddeb" | tar -xO "./usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" >"$work/debug" ||
+    fail "$ddeb has no debug information under the build ID $id"
+  address=$(llvm-nm --defined-only "$work/debug" | sed -n 's/^\([0-9a-f]*\) T main$/\1/p')
+  # Relative to the build's folder, written "." (llvm-symbolizer joins it on: "././src/...").
+  place=$(llvm-symbolizer --obj="$work/debug" "0x$address" | sed -n '2s|^\(\./\)*|./|p')
+  [ "$place" = "./src/main.cpp:$main_line:0" ] ||
+    fail "$ddeb: main (0x$address) is at '$place', not ./src/main.cpp:$main_line"
+  say "$ddeb: the debug information of build ID $id; main at ./src/main.cpp:$main_line"
+}
+
 # The program as a package holds it: runs with the exact report, and gives 74 with one line on
 # standard error when standard output is a full device. It starts as the build folder's tests
 # start programs of its processor: through the emulator, with the baseline CPU they set.
@@ -114,12 +143,13 @@ cmp -s "$work/copyright" build-linux-x64-musl/doc/copyright ||
   fail "$deb: the copyright file is not build-linux-x64-musl/doc/copyright"
 say "== lintian $deb"
 lintian --fail-on error,warning --display-info "$deb"
+check_debug_symbols "$deb" "$work/amd64/usr/bin/kestravon-hub"
 
-say "== install, run from PATH, manual page, remove"
-dpkg -i "$deb"
-# Whatever check fails from here on, the package does not stay installed on this machine.
-trap 'dpkg -r kestravon-hub >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-dpkg -L kestravon-hub >"$work/files"
+say "== install with its debug symbols, run from PATH, manual page, debugger, remove"
+dpkg -i "$deb" "$(debug_package "$deb")"
+# Whatever check fails from here on, the packages do not stay installed on this machine.
+trap 'dpkg -r kestravon-hub-dbgsym kestravon-hub >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+dpkg -L kestravon-hub kestravon-hub-dbgsym >"$work/files"
 [ "$(command -v kestravon-hub)" = /usr/bin/kestravon-hub ] || fail "kestravon-hub is not /usr/bin/kestravon-hub on PATH"
 (cd / && kestravon-hub) >"$work/report"
 cmp "$work/report" "$expected" || fail "the installed program's report differs from $expected"
@@ -127,16 +157,23 @@ say "report matches $expected byte for byte"
 man -w kestravon-hub
 man --warnings kestravon-hub 2>"$work/man-warnings" >/dev/null
 [ ! -s "$work/man-warnings" ] || fail "man page warnings: $(cat "$work/man-warnings")"
-dpkg -r kestravon-hub
+# gdb finds the debug information by the installed program's build ID, under /usr/lib/debug.
+gdb -nx -batch -ex 'info line main' /usr/bin/kestravon-hub >"$work/gdb" 2>&1 || true
+grep -q "^Line $main_line of \"./src/main.cpp\"" "$work/gdb" ||
+  fail "gdb does not find main's line in the installed debug symbols: $(cat "$work/gdb")"
+say "gdb: $(grep '^Line' "$work/gdb")"
+dpkg -r kestravon-hub-dbgsym kestravon-hub
 trap 'rm -rf "$work"' EXIT
 left=()
 while IFS= read -r path; do
   if [ -e "$path" ] && [ ! -d "$path" ]; then left+=("$path"); fi
 done <"$work/files"
 [ ${#left[@]} -eq 0 ] || fail "left behind after dpkg -r: ${left[*]}"
-case "$(dpkg-query -W -f='${Status}' kestravon-hub 2>/dev/null || true)" in
-  *" installed") fail "kestravon-hub is still installed" ;;
-esac
+for package in kestravon-hub kestravon-hub-dbgsym; do
+  case "$(dpkg-query -W -f='${Status}' $package 2>/dev/null || true)" in
+    *" installed") fail "$package is still installed" ;;
+  esac
+done
 say "installed, ran, removed: no file left"
 
 arches=("$@")
@@ -161,6 +198,7 @@ for one in "${arches[@]}"; do
     *) fail "$pkg: the program is not a static-pie $one executable: $description" ;;
   esac
   run_shipped "$work/$one/usr/bin/kestravon-hub" "build-linux-$one-musl"
+  check_debug_symbols "$pkg" "$work/$one/usr/bin/kestravon-hub"
 done
 
 for arch in x64 arm64; do

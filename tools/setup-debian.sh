@@ -7,8 +7,8 @@
 #   tools/setup-debian.sh rust         and cargo, for the Rust fleet of bench/scale.sh
 #   tools/setup-debian.sh cross        and the arm64, armhf and riscv64 cross compilers, GoogleTest's
 #                                      sources and qemu's user-mode emulators
-#   tools/setup-debian.sh package      and lintian, man, file, unzip, checksec, diffoscope and PE and
-#                                      Mach-O readers, to make and check packages
+#   tools/setup-debian.sh package      and lintian, man, file, unzip, checksec, diffoscope, gdb, LLVM's
+#                                      tools and PE and Mach-O readers, to make and check packages
 #   tools/setup-debian.sh model        and spin, to check the hub lock's model
 #   tools/setup-debian.sh zig          and Zig's C/C++ toolchain from PyPI (tools/zig-requirements.txt,
 #                                      hash-checked), for the musl, macOS and Windows-on-ARM builds,
@@ -25,8 +25,8 @@ for group in "$@"; do
     analysis) packages+=(clang clang-tidy clang-format libclang-rt-14-dev valgrind) ;;
     bench) packages+=(libbenchmark-dev valgrind strace time gcc) ;;
     cross) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu googletest qemu-user) ;;
-    package) packages+=(lintian man-db groff-base file unzip dpkg-dev checksec diffoscope-minimal python3
-      python3-pefile python3-macholib) && from_pypi+=(spdx-requirements.txt) ;;
+    package) packages+=(lintian man-db groff-base file unzip dpkg-dev checksec diffoscope-minimal gdb llvm
+      python3 python3-pefile python3-macholib) && from_pypi+=(spdx-requirements.txt) ;;
     model) packages+=(spin gcc) ;;
     rust) packages+=(cargo) ;;
     zig) packages+=(qemu-user googletest file llvm mmdebstrap python3-pefile python3-macholib) &&

@@ -1,18 +1,35 @@
-# Debug information for the Linux Release programs. A program keeps it in the build folder; its
-# Debian package ships the program without it, and a debug-symbols package beside it
-# (<name>-dbgsym_<version>_<arch>.ddeb, cmake/install_and_package.cmake) holds it under
-# /usr/lib/debug/.build-id/, where gdb looks it up by the program's build ID, so that an address
-# from a crash report can be matched to a function and a line.
+# Debug information for the Linux programs that ship in .debs (the Zig Release builds). The
+# program keeps it in the build folder; its Debian package holds the program stripped, and a
+# debug-symbols package beside it (<name>-dbgsym_<version>_<arch>.ddeb,
+# cmake/debug_symbols_package.cmake) holds it under /usr/lib/debug/.build-id/, where gdb looks it
+# up by the program's build ID, so that an address from a crash report can be matched to a
+# function and a line.
 #
-# Two builds of one commit ship the same bytes only if the debug information names no folder the
-# build ran in: the source and build folders are both written as ".", so source names read
-# ./src/..., which a debugger started in a checkout of the commit finds. (Zig's runtime libraries
-# name Zig's own library folder; cmake/zig.cmake sees to that.) The build ID is a hash of the whole
-# program, debug information included, and so the same for the same bytes.
-if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR NOT CMAKE_BUILD_TYPE STREQUAL "Release")
-  return()
+# The build ID is the SHA-1 of the stripped program (cmake/set_build_id.py), not the linker's hash,
+# which covers the debug information: that names the folders Zig and its cache are in, and the
+# package must be the same bytes wherever they are. The source and build folders are written in
+# it as ".", so that source names read ./src/..., which a debugger started in a checkout of the
+# commit finds.
+#
+# kestravon_build_id(<target>): gives an executable target that build ID.
+set(KESTRAVON_DEBUG_SYMBOLS OFF)
+if(KESTRAVON_ZIG AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(KESTRAVON_DEBUG_SYMBOLS ON)
+  # The last map that matches wins: the build folder may lie inside the source folder.
+  add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  find_program(KESTRAVON_OBJCOPY llvm-objcopy REQUIRED)
 endif()
 
-# The last map that matches wins: the build folder may lie inside the source folder.
-add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
-add_link_options(LINKER:--build-id=sha1)
+function(kestravon_build_id target)
+  if(NOT KESTRAVON_DEBUG_SYMBOLS)
+    return()
+  endif()
+  # A note of 20 zero bytes, which the script then fills in.
+  string(REPEAT 0 40 zero_id)
+  target_link_options(${target} PRIVATE LINKER:--build-id=0x${zero_id})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/set_build_id.py ${KESTRAVON_OBJCOPY}
+      $<TARGET_FILE:${target}>
+    VERBATIM)
+endfunction()

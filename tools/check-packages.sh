@@ -87,6 +87,13 @@ check_debug_symbols() {  # $1: a .deb; $2: its program, unpacked
   grep -q "  $(basename "$ddeb")\$" "$(dirname "$deb")/SHA256SUMS" || fail "SHA256SUMS leaves out $ddeb"
   id=$(llvm-readelf --notes "$program" | sed -n 's/^ *Build ID: //p')
   [ -n "$id" ] || fail "$program has no build ID"
+  # The ID is the SHA-1 of the program as shipped with the ID's bytes zeroed (cmake/set_build_id.py).
+  python3 - "$program" "$id" <<'PYTHON' || fail "$program: its build ID is not the SHA-1 of the program"
+import hashlib, sys
+program, build_id = open(sys.argv[1], "rb").read(), bytes.fromhex(sys.argv[2])
+assert program.count(build_id) == 1
+assert hashlib.sha1(program.replace(build_id, bytes(len(build_id)))).digest() == build_id
+PYTHON
   [ "$(dpkg-deb -f "$ddeb" Build-Ids)" = "$id" ] || fail "$ddeb is not for the build ID $id"
   [ "$(dpkg-deb -f "$ddeb" Depends)" = "kestravon-hub (= $version-$revision)" ] ||
     fail "$ddeb does not depend on kestravon-hub $version-$revision"

@@ -13,7 +13,8 @@
 # builds would otherwise share, so a runtime that came out differently each time it is built would
 # not show. The presets in KESTRAVON_REPRODUCIBLE_OWN_ZIG_CACHE (default: linux-x64-musl, the
 # amd64 .deb's; a setting, since each costs a whole runtime build) are built again with a Zig cache
-# of their own, empty.
+# of their own, empty, mounted (in a mount namespace of the build's own) where Zig's cache is: the
+# debug-symbols packages name that folder, as any debug information names where its sources were.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 presets=("$@")
@@ -32,16 +33,22 @@ if ! (
   umask 002
   export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
   unset SOURCE_DATE_EPOCH
+  zig_cache=${ZIG_GLOBAL_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/zig}
+  mkdir -p "$zig_cache"
   for preset in "${presets[@]}"; do
     cd "$second"
-    unset ZIG_GLOBAL_CACHE_DIR
+    with_cache=()
     if [[ " ${own_zig_cache[*]} " == *" $preset "* ]]; then
-      export ZIG_GLOBAL_CACHE_DIR="$work/zig-cache-$preset"
-      echo "$preset: built with a Zig cache of its own, $ZIG_GLOBAL_CACHE_DIR"
+      mkdir "$work/zig-cache-$preset"
+      as_root=()
+      [ "$(id -u)" -eq 0 ] || as_root=(--user --map-root-user)
+      with_cache=(unshare "${as_root[@]}" --mount --propagation private
+        sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' _ "$work/zig-cache-$preset" "$zig_cache")
+      echo "$preset: built with a Zig cache of its own, $work/zig-cache-$preset, mounted on $zig_cache"
     fi
-    cmake --preset "$preset" -DKESTRAVON_BUILD_TESTS=OFF || exit 1
-    cmake --build --preset "$preset" || exit 1
-    (cd "build-$preset" && cpack) || exit 1
+    "${with_cache[@]}" cmake --preset "$preset" -DKESTRAVON_BUILD_TESTS=OFF || exit 1
+    "${with_cache[@]}" cmake --build --preset "$preset" || exit 1
+    (cd "build-$preset" && "${with_cache[@]}" cpack) || exit 1
   done
 ) >"$work/second-build.log" 2>&1; then
   cat "$work/second-build.log" >&2

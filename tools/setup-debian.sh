@@ -14,7 +14,8 @@
 #                                      hash-checked), for the musl, macOS and Windows-on-ARM builds,
 #                                      mmdebstrap, which unpacks arm64 Wine for the last, and PE and
 #                                      Mach-O readers
-# Packages already present are left alone; apt's lists are refreshed only when something is missing.
+# Packages already present are left alone; apt's lists are refreshed only when something is missing,
+# and not when KESTRAVON_APT_LISTS_FRESH=1 says an earlier call has just refreshed them.
 set -euo pipefail
 
 packages=(cmake g++ libgtest-dev)
@@ -69,6 +70,6 @@ fi
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
+[ "${KESTRAVON_APT_LISTS_FRESH:-}" = 1 ] || "${as_root[@]}" apt-get update -q
 "${as_root[@]}" apt-get install -y -q "${missing[@]}"
 install_from_pypi

@@ -133,16 +133,19 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Darwin" OR CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-s")
 endif()
 
-# Zig writes into a runtime library's debug information the working folder of the compile that
-# first built it, for CMake's compiler checks a folder of the build's own. The Linux runtimes are
-# first built here, from /tmp (a folder every Linux machine has, and not one above Zig's own, whose
-# sources Zig would then name relative to it, which makes another set of runtimes), so that the
-# debug information a Linux package ships beside its program (cmake/debug_symbols.cmake) is the
-# same whichever folder the first build ran in. The flags are the compiler checks' own, so the
-# checks and every later build reuse these runtimes; once they are in Zig's cache this is a link.
+# Zig builds a target's runtime libraries in the first compile that needs them, and writes into
+# their debug information that compile's working folder: for CMake's compiler checks, a folder of
+# the build's own. They are first built here instead, from /tmp (a folder every machine has, and
+# not one above Zig's own, whose sources Zig would then name relative to it, which makes another
+# set of runtimes), so that the debug information a Linux package ships beside its program
+# (cmake/debug_symbols.cmake) is the same whichever folder the first build ran in. The flags are
+# the compiler checks' own, so the checks and every later build reuse these runtimes; once they are
+# in Zig's cache this is a link. Run alone, as `cmake -DKESTRAVON_ZIG_TARGET=<target> -P
+# cmake/zig.cmake` from a scratch folder, this file builds a target's runtimes and nothing else
+# (.ci/run has them built so while apt installs).
 get_property(in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
 get_property(runtimes_built GLOBAL PROPERTY KESTRAVON_ZIG_RUNTIMES_BUILT)
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT in_try_compile AND NOT runtimes_built)
+if(NOT in_try_compile AND NOT runtimes_built)
   set_property(GLOBAL PROPERTY KESTRAVON_ZIG_RUNTIMES_BUILT ON)
   set(first_build ${CMAKE_BINARY_DIR}/CMakeFiles/zig-runtimes)
   file(WRITE ${first_build}/first.cpp "int main() { return 0; }\n")
@@ -153,25 +156,27 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT in_try_compile AND NOT runtimes_bu
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "Zig could not build its runtime libraries for ${KESTRAVON_ZIG_TARGET}:\n${errors}")
   endif()
-  # A cache filled by an older build holds runtimes first built elsewhere: they work, but their
-  # debug information names that folder.
-  find_program(KESTRAVON_DWARFDUMP llvm-dwarfdump REQUIRED)
-  execute_process(COMMAND ${KESTRAVON_DWARFDUMP} --debug-info ${first_build}/first
-    OUTPUT_VARIABLE dwarf COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX MATCHALL "DW_AT_comp_dir[\t ]*\\(\"[^\"]*\"" entries "${dwarf}")
-  get_filename_component(zig_folder ${KESTRAVON_ZIG} DIRECTORY)
-  set(elsewhere "")
-  foreach(entry IN LISTS entries)
-    string(REGEX REPLACE ".*\"(.*)\"$" "\\1" folder "${entry}")
-    if(NOT folder STREQUAL "/tmp" AND NOT folder STREQUAL "${zig_folder}/lib")
-      list(APPEND elsewhere "${folder}")
+  # A cache filled by an older build holds Linux runtimes first built elsewhere: they work, but
+  # their debug information names that folder. (The other targets' are built without it.)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    find_program(KESTRAVON_DWARFDUMP llvm-dwarfdump REQUIRED)
+    execute_process(COMMAND ${KESTRAVON_DWARFDUMP} --debug-info ${first_build}/first
+      OUTPUT_VARIABLE dwarf COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCHALL "DW_AT_comp_dir[\t ]*\\(\"[^\"]*\"" entries "${dwarf}")
+    get_filename_component(zig_folder ${KESTRAVON_ZIG} DIRECTORY)
+    set(elsewhere "")
+    foreach(entry IN LISTS entries)
+      string(REGEX REPLACE ".*\"(.*)\"$" "\\1" folder "${entry}")
+      if(NOT folder STREQUAL "/tmp" AND NOT folder STREQUAL "${zig_folder}/lib")
+        list(APPEND elsewhere "${folder}")
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES elsewhere)
+    if(elsewhere)
+      message(WARNING "Zig's cache (ZIG_GLOBAL_CACHE_DIR, ~/.cache/zig by default) holds "
+        "${KESTRAVON_ZIG_TARGET} runtime libraries first built in ${elsewhere}: the program's debug "
+        "information names that folder, so its debug-symbols package differs from one whose "
+        "runtimes were built afresh. Empty the cache to have them built again from /tmp.")
     endif()
-  endforeach()
-  list(REMOVE_DUPLICATES elsewhere)
-  if(elsewhere)
-    message(WARNING "Zig's cache (ZIG_GLOBAL_CACHE_DIR, ~/.cache/zig by default) holds "
-      "${KESTRAVON_ZIG_TARGET} runtime libraries first built in ${elsewhere}: the program's debug "
-      "information names that folder, so its debug-symbols package differs from one built with "
-      "another cache. Empty the cache to have them built again from /tmp.")
   endif()
 endif()

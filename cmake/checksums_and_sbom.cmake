@@ -179,7 +179,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   # A .deb's program ships stripped: its debug information goes into a package of its own, which
   # holds no program (so no SBOM of its own), summed with the rest.
   if(package_name MATCHES "\\.deb$")
-    debug_symbols_package("${package}" debug_package)
+    debug_symbols_package(debug_package)
     file(SHA256 "${CPACK_PACKAGE_DIRECTORY}/${debug_package}" debug_package_sha256)
     string(APPEND sums "${debug_package_sha256}  ${debug_package}\n")
   endif()

@@ -1,6 +1,6 @@
 # Included by cmake/checksums_and_sbom.cmake, which cpack runs once the packages are made.
 #
-# debug_symbols_package(<deb> <out>): writes beside a Debian package its debug-symbols package,
+# debug_symbols_package(<out>): writes beside the Debian package its debug-symbols package,
 # <name>-dbgsym_<version>_<architecture>.ddeb, as Debian's own build tools lay one out: the
 # program's debug information (llvm-objcopy --only-keep-debug of the build folder's program, which
 # the .deb holds stripped) at /usr/lib/debug/.build-id/<first two hex digits>/<rest>.debug, where
@@ -9,7 +9,7 @@
 # SOURCE_DATE_EPOCH and every owner and mode fixed, so the same program gives the same bytes.
 # (CPack's own debug-symbols package lists its files in md5sums by the build folder's path, and
 # holds no copyright file.)
-function(debug_symbols_package deb out)
+function(debug_symbols_package out)
   set(name ${CPACK_PACKAGE_NAME}-dbgsym)
   set(version ${CPACK_KESTRAVON_PACKAGE_VERSION})
   set(architecture ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})

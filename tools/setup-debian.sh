@@ -14,8 +14,9 @@
 #                                      hash-checked), for the musl, macOS and Windows-on-ARM builds,
 #                                      mmdebstrap, which unpacks arm64 Wine for the last, and PE and
 #                                      Mach-O readers
-# Packages already present are left alone; apt's lists are refreshed only when something is missing,
-# and not when KESTRAVON_APT_LISTS_FRESH=1 says an earlier call has just refreshed them.
+# Packages already present are left alone; apt's lists are refreshed only when something is missing.
+# Calls that share a file named by KESTRAVON_APT_STAMP refresh them once: the first that refreshes
+# them makes the file, and a later one that finds it does not refresh them again.
 set -euo pipefail
 
 packages=(cmake g++ libgtest-dev)
@@ -70,6 +71,9 @@ fi
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-[ "${KESTRAVON_APT_LISTS_FRESH:-}" = 1 ] || "${as_root[@]}" apt-get update -q
+if [ -z "${KESTRAVON_APT_STAMP:-}" ] || [ ! -e "$KESTRAVON_APT_STAMP" ]; then
+  "${as_root[@]}" apt-get update -q
+  [ -z "${KESTRAVON_APT_STAMP:-}" ] || touch "$KESTRAVON_APT_STAMP"
+fi
 "${as_root[@]}" apt-get install -y -q "${missing[@]}"
 install_from_pypi

@@ -2,7 +2,7 @@
 # ar members fixed modes (cmake/normalize_deb.py), then writes beside the packages an SPDX 2.3
 # SBOM for each package, <package>.spdx.json, naming the program (with its checksum) and each
 # library linked into it (with its package URL and, where one exists, its CPE); beside each .deb
-# its debug-symbols package (cmake/debug_symbols_package.cmake); and SHA256SUMS over all of them,
+# of a build that keeps debug information (the Zig ones), its debug-symbols package (cmake/debug_symbols_package.cmake); and SHA256SUMS over all of them,
 # in the form `sha256sum -c` reads.
 # Everything in them comes from the packages and the configure step, nothing from the clock: the
 # SBOM's creation time is SOURCE_DATE_EPOCH's.
@@ -176,9 +176,9 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   file(WRITE "${CPACK_PACKAGE_DIRECTORY}/${package_name}.spdx.json" "${sbom}\n")
   file(SHA256 "${CPACK_PACKAGE_DIRECTORY}/${package_name}.spdx.json" sbom_sha256)
   string(APPEND sums "${package_sha256}  ${package_name}\n${sbom_sha256}  ${package_name}.spdx.json\n")
-  # A .deb's program ships stripped: its debug information goes into a package of its own, which
-  # holds no program (so no SBOM of its own), summed with the rest.
-  if(package_name MATCHES "\\.deb$")
+  # A .deb's program ships stripped: where the build keeps its debug information, that goes into a
+  # package of its own, which holds no program (so no SBOM of its own), summed with the rest.
+  if(package_name MATCHES "\\.deb$" AND CPACK_KESTRAVON_PROGRAM)
     debug_symbols_package(debug_package)
     file(SHA256 "${CPACK_PACKAGE_DIRECTORY}/${debug_package}" debug_package_sha256)
     string(APPEND sums "${debug_package_sha256}  ${debug_package}\n")

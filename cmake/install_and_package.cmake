@@ -133,11 +133,13 @@ else()
     ${KESTRAVON_PACKAGE_NAME}_${KESTRAVON_PACKAGE_VERSION}-${KESTRAVON_DEBIAN_REVISION}_${KESTRAVON_DEB_ARCH}.deb)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # For the debug-symbols package (cmake/debug_symbols_package.cmake); LLVM's tools read every
-  # processor's programs.
-  set(CPACK_KESTRAVON_PROGRAM ${CMAKE_BINARY_DIR}/kestravon-hub)
-  find_program(CPACK_KESTRAVON_OBJCOPY llvm-objcopy REQUIRED)
-  find_program(CPACK_KESTRAVON_READELF llvm-readelf REQUIRED)
+  # The debug-symbols package beside the .deb (cmake/debug_symbols_package.cmake), from the
+  # builds that make one (cmake/debug_symbols.cmake).
+  if(KESTRAVON_DEBUG_SYMBOLS)
+    set(CPACK_KESTRAVON_PROGRAM ${CMAKE_BINARY_DIR}/kestravon-hub)
+    set(CPACK_KESTRAVON_OBJCOPY ${KESTRAVON_OBJCOPY})
+    set(CPACK_KESTRAVON_READELF ${KESTRAVON_READELF})
+  endif()
 endif()
 
 # Dates from SOURCE_DATE_EPOCH; then, beside the packages, their SBOMs and SHA256SUMS.

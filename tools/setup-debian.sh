@@ -14,11 +14,19 @@
 #                                      hash-checked), for the musl, macOS and Windows-on-ARM builds,
 #                                      mmdebstrap, which unpacks arm64 Wine for the last, and PE and
 #                                      Mach-O readers
+#   tools/setup-debian.sh --pypi-only GROUP...
+#                                      only what those groups take from PyPI (and pip, if missing)
 # Packages already present are left alone; apt's lists are refreshed only when something is missing.
 # Calls that share a file named by KESTRAVON_APT_STAMP refresh them once: the first that refreshes
-# them makes the file, and a later one that finds it does not refresh them again.
+# them makes the file, and a later one that finds it does not refresh them again. Packages that
+# those named here only recommend are not installed: every package a build or check uses is named.
 set -euo pipefail
 
+pypi_only=false
+if [ "${1:-}" = --pypi-only ]; then
+  pypi_only=true
+  shift
+fi
 packages=(cmake g++ libgtest-dev)
 from_pypi=()
 for group in "$@"; do
@@ -53,6 +61,7 @@ install_from_pypi() {
   done
 }
 
+! $pypi_only || packages=()
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
@@ -75,5 +84,5 @@ if [ -z "${KESTRAVON_APT_STAMP:-}" ] || [ ! -e "$KESTRAVON_APT_STAMP" ]; then
   "${as_root[@]}" apt-get update -q
   [ -z "${KESTRAVON_APT_STAMP:-}" ] || touch "$KESTRAVON_APT_STAMP"
 fi
-"${as_root[@]}" apt-get install -y -q "${missing[@]}"
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 install_from_pypi

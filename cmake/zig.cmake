@@ -157,8 +157,9 @@ if(NOT in_try_compile AND NOT runtimes_built)
     message(FATAL_ERROR "Zig could not build its runtime libraries for ${KESTRAVON_ZIG_TARGET}:\n${errors}")
   endif()
   # A cache filled by an older build holds Linux runtimes first built elsewhere: they work, but
-  # their debug information names that folder. (The other targets' are built without it.)
-  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  # their debug information names that folder. (The other targets' are built without it.) Run
+  # alone, this file only builds them, before LLVM's tools may be installed; a build checks.
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_SCRIPT_MODE_FILE)
     find_program(KESTRAVON_DWARFDUMP llvm-dwarfdump REQUIRED)
     execute_process(COMMAND ${KESTRAVON_DWARFDUMP} --debug-info ${first_build}/first
       OUTPUT_VARIABLE dwarf COMMAND_ERROR_IS_FATAL ANY)

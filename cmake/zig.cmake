@@ -76,24 +76,28 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CMAKE_EXE_LINKER_FLAGS_INIT -fPIE)
 endif()
 
-# LLVM's strip reads every format Zig writes (CPack strips the programs it packages).
-find_program(CMAKE_STRIP NAMES llvm-strip REQUIRED)
+# Run alone (in script mode), this file builds the target's runtime libraries and nothing else, so
+# it needs none of the tools below, which may not be installed yet.
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  # LLVM's strip reads every format Zig writes (CPack strips the programs it packages).
+  find_program(CMAKE_STRIP NAMES llvm-strip REQUIRED)
 
-# A Linux program for another processor runs under qemu's user-mode emulator; one for this
-# machine's runs natively. A Windows-on-ARM program runs under Debian's arm64 Wine on qemu, in a
-# folder of the build's own (tools/wine-arm64.sh), reached through a script that names that folder.
-# No emulator runs macOS programs here: those are inspected, not run.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT zig_arch STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
-  find_program(KESTRAVON_QEMU_PATH qemu-${zig_arch} REQUIRED)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTRAVON_QEMU_PATH})
-elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows" AND zig_arch STREQUAL "aarch64"
-       AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
-  set(wine_arm64 ${CMAKE_BINARY_DIR}/wine-arm64)
-  file(WRITE ${wine_arm64}
-    "#!/bin/sh\nexec '${CMAKE_CURRENT_LIST_DIR}/../tools/wine-arm64.sh' --dir '${CMAKE_BINARY_DIR}/wine-arm64.d' \"$@\"\n")
-  file(CHMOD ${wine_arm64} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-    WORLD_READ WORLD_EXECUTE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${wine_arm64})
+  # A Linux program for another processor runs under qemu's user-mode emulator; one for this
+  # machine's runs natively. A Windows-on-ARM program runs under Debian's arm64 Wine on qemu, in a
+  # folder of the build's own (tools/wine-arm64.sh), reached through a script that names that folder.
+  # No emulator runs macOS programs here: those are inspected, not run.
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT zig_arch STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
+    find_program(KESTRAVON_QEMU_PATH qemu-${zig_arch} REQUIRED)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTRAVON_QEMU_PATH})
+  elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows" AND zig_arch STREQUAL "aarch64"
+         AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
+    set(wine_arm64 ${CMAKE_BINARY_DIR}/wine-arm64)
+    file(WRITE ${wine_arm64}
+      "#!/bin/sh\nexec '${CMAKE_CURRENT_LIST_DIR}/../tools/wine-arm64.sh' --dir '${CMAKE_BINARY_DIR}/wine-arm64.d' \"$@\"\n")
+    file(CHMOD ${wine_arm64} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+      WORLD_READ WORLD_EXECUTE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${wine_arm64})
+  endif()
 endif()
 
 # Nothing of this machine's is searched for the target.

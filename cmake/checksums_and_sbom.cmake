@@ -2,8 +2,9 @@
 # ar members fixed modes (cmake/normalize_deb.py), then writes beside the packages an SPDX 2.3
 # SBOM for each package, <package>.spdx.json, naming the program (with its checksum) and each
 # library linked into it (with its package URL and, where one exists, its CPE); beside each .deb
-# of a build that keeps debug information (the Zig ones), its debug-symbols package (cmake/debug_symbols_package.cmake); and SHA256SUMS over all of them,
-# in the form `sha256sum -c` reads.
+# of a build that keeps debug information (the Zig ones), its debug-symbols package
+# (cmake/debug_symbols_package.cmake); and SHA256SUMS over all of them, in the form `sha256sum -c`
+# reads.
 # Everything in them comes from the packages and the configure step, nothing from the clock: the
 # SBOM's creation time is SOURCE_DATE_EPOCH's.
 

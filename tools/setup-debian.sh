@@ -17,9 +17,8 @@
 #   tools/setup-debian.sh --pypi-only GROUP...
 #                                      only what those groups take from PyPI (and pip, if missing)
 # Packages already present are left alone; apt's lists are refreshed only when something is missing.
-# Calls that share a file named by KESTRAVON_APT_STAMP refresh them once: the first that refreshes
-# them makes the file, and a later one that finds it does not refresh them again. Packages that
-# those named here only recommend are not installed: every package a build or check uses is named.
+# Packages that those named here only recommend are not installed: every package a build or check
+# uses is named.
 set -euo pipefail
 
 pypi_only=false
@@ -80,9 +79,6 @@ fi
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-if [ -z "${KESTRAVON_APT_STAMP:-}" ] || [ ! -e "$KESTRAVON_APT_STAMP" ]; then
-  "${as_root[@]}" apt-get update -q
-  [ -z "${KESTRAVON_APT_STAMP:-}" ] || touch "$KESTRAVON_APT_STAMP"
-fi
+"${as_root[@]}" apt-get update -q
 "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 install_from_pypi

@@ -4,8 +4,8 @@
 # everything but the source and SOURCE_DATE_EPOCH (left unset, so that each build takes it from the
 # commit): the build path, the umask (002 here), the time zone, the locale and the time of day.
 # Every package, SBOM and SHA256SUMS must come out the same byte for byte; on a difference it
-# prints what diffoscope says about it, and fails. lintian checks the .debs (and their debug-symbols
-# packages) made under umask 002 too.
+# prints what diffoscope says about it, and fails. (So the packages made here need no lintian run of
+# their own: they are the bytes tools/check-packages.sh has had lintian check.)
 #   tools/check-reproducible.sh [PRESET ...]
 # Run after the workflows of the presets, from a tree with nothing uncommitted. The default presets
 # are every one that makes a package. The second build makes only the program (no tests).
@@ -80,11 +80,5 @@ for preset in "${presets[@]}"; do
       status=1
     fi
   done
-done
-# lintian's verdict on the package made under umask 002, as the one made under 022 has had its.
-for deb in "$second"/build-*/packages/*.deb "$second"/build-*/packages/*.ddeb; do
-  [ -e "$deb" ] || continue
-  echo "lintian, umask 002 build: $(basename "$deb")"
-  lintian --fail-on error,warning "$deb" || status=1
 done
 exit $status

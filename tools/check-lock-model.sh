@@ -60,7 +60,10 @@ check() {
     cat "$dir"/spin.txt "$dir"/cc.txt 2>/dev/null | head -n 10 | sed 's/^/       /' || true
     exit 2
   fi
-  (cd "$dir" && ./pan "${search[@]}" >out.txt 2>&1) || true
+  # The search reads its gigabytes of stored states and hash table at random: glibc's malloc, told
+  # to, asks for transparent huge pages for them, and fewer page-table walks make it faster.
+  (cd "$dir" && GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1 \
+    ./pan "${search[@]}" >out.txt 2>&1) || true
   if ! grep -qE 'errors: [0-9]+' "$dir/out.txt" || grep -q 'max search depth too small' "$dir/out.txt"; then
     printf 'DID NOT FINISH  %s\n' "$description"
     tail -n 5 "$dir/out.txt" | sed 's/^/       /'

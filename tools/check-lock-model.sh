@@ -52,10 +52,10 @@ check() {
   mkdir -p "$dir"
   cp "$model" "$dir/rw_lock.pml"  # spin looks for a counterexample's trail beside the model
   local started=$SECONDS
-  local flags=(-DSAFETY) search=(-m10000000 -w26)
-  [ "$kind" = safety ] || { flags=(-DNFAIR=4); search=(-a -f -m10000000 -w26); }
+  local flags=(-DSAFETY) search=(-m10000000 "-w$hash_bits")
+  [ "$kind" = safety ] || { flags=(-DNFAIR=4); search=(-a -f -m10000000 "-w$hash_bits"); }
   if ! (cd "$dir" && spin -a "${defines[@]}" rw_lock.pml >spin.txt 2>&1 &&
-        cc -O2 -w "${flags[@]}" -o pan pan.c >cc.txt 2>&1); then
+        cc "$optimise" -w "${flags[@]}" -o pan pan.c >cc.txt 2>&1); then
     printf 'COULD NOT RUN  %s\n' "$description"
     cat "$dir"/spin.txt "$dir"/cc.txt 2>/dev/null | head -n 10 | sed 's/^/       /' || true
     exit 2
@@ -91,12 +91,21 @@ check() {
 # 3 writers. Three writers is the fewest with which two writers sleep at once, so that waking one
 # where all must wake can show. 3 readers with 3 writers are left out to keep the script within
 # 10 minutes on one core: each search with 3 of one kind stores some 50 million states and takes
-# about two minutes. The cheapest searches come first, so that a known-bad change fails fast.
+# over a minute. The cheapest searches come first, so that a known-bad change fails fast.
+# A search of some two million states takes less time than compiling its verifier optimised, and
+# fills a hash table of 2^23 slots well: those are compiled unoptimised, with that table. The
+# larger ones get 2^26 slots and an optimised verifier.
+small() { optimise=-O0 hash_bits=23; }
+large() { optimise=-O2 hash_bits=26; }
+small
 check safety "destroy at last unlock: 3 readers, 2 writers, 1 round each" -DFINITE=1 -DREADERS=3
 check safety "destroy at last unlock: 2 readers, 3 writers, 1 round each" \
   -DFINITE=1 -DREADERS=2 -DWRITERS=3
+large
 check safety "destroy at last unlock: 2 readers, 2 writers, 2 rounds each" -DFINITE=2 -DREADERS=2
+small
 check safety "endless rounds: 2 readers, 2 writers" -DREADERS=2
+large
 check safety "endless rounds: 3 readers, 2 writers" -DREADERS=3
 check safety "endless rounds: 2 readers, 3 writers" -DREADERS=2 -DWRITERS=3
 # With 3 readers the liveness search passed 300 million states in 18 minutes without an end in

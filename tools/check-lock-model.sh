@@ -92,20 +92,16 @@ check() {
 # where all must wake can show. 3 readers with 3 writers are left out to keep the script within
 # 10 minutes on one core: each search with 3 of one kind stores some 50 million states and takes
 # over a minute. The cheapest searches come first, so that a known-bad change fails fast.
-# A search of some two million states takes less time than compiling its verifier optimised, and
-# fills a hash table of 2^23 slots well: those are compiled unoptimised, with that table. The
-# larger ones get 2^26 slots and an optimised verifier.
-small() { optimise=-O0 hash_bits=23; }
-large() { optimise=-O2 hash_bits=26; }
-small
+# The first three searches store some two million states each, for which a hash table of 2^23
+# slots is ample, and take less time than compiling their verifier optimised: theirs is compiled
+# unoptimised. The larger ones get 2^26 slots and an optimised verifier.
+optimise=-O0 hash_bits=23
 check safety "destroy at last unlock: 3 readers, 2 writers, 1 round each" -DFINITE=1 -DREADERS=3
 check safety "destroy at last unlock: 2 readers, 3 writers, 1 round each" \
   -DFINITE=1 -DREADERS=2 -DWRITERS=3
-large
-check safety "destroy at last unlock: 2 readers, 2 writers, 2 rounds each" -DFINITE=2 -DREADERS=2
-small
 check safety "endless rounds: 2 readers, 2 writers" -DREADERS=2
-large
+optimise=-O2 hash_bits=26
+check safety "destroy at last unlock: 2 readers, 2 writers, 2 rounds each" -DFINITE=2 -DREADERS=2
 check safety "endless rounds: 3 readers, 2 writers" -DREADERS=3
 check safety "endless rounds: 2 readers, 3 writers" -DREADERS=2 -DWRITERS=3
 # With 3 readers the liveness search passed 300 million states in 18 minutes without an end in

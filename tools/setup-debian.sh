@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building and testing kestravon-hub needs on Debian 12, from Debian's packages.
-#   tools/setup-debian.sh              compiler, CMake and GoogleTest
+# Installs what building and testing kestravon-hub needs on Debian 13 or 12, from Debian's packages.
+#   tools/setup-debian.sh              compiler, CMake, make and GoogleTest
 #   tools/setup-debian.sh windows      and the MinGW-w64 cross compiler, Wine and a PE reader
 #   tools/setup-debian.sh analysis     and clang, clang-tidy, clang-format, valgrind
 #   tools/setup-debian.sh bench        and Google Benchmark, valgrind, strace
@@ -16,29 +16,47 @@
 #                                      Mach-O readers
 #   tools/setup-debian.sh --pypi-only GROUP...
 #                                      only what those groups take from PyPI (and pip, if missing)
+#   tools/setup-debian.sh --simulate [GROUP...]
+#                                      installs nothing: asks apt whether every package of those
+#                                      groups (all of them with none named) can be installed here
 # Packages already present are left alone; apt's lists are refreshed only when something is missing.
 # Packages that those named here only recommend are not installed: every package a build or check
-# uses is named.
+# uses is named. Needs apt, as on Debian, and root or sudo.
 set -euo pipefail
 
-pypi_only=false
-if [ "${1:-}" = --pypi-only ]; then
-  pypi_only=true
-  shift
-fi
-packages=(cmake g++ libgtest-dev)
+all_groups=(windows analysis bench rust cross package model zig)
+die() {
+  echo "setup-debian.sh: $*" >&2
+  exit 2
+}
+
+pypi_only=false simulate=false
+case "${1:-}" in
+  --pypi-only) pypi_only=true && shift ;;
+  --simulate) simulate=true && shift && { [ $# -gt 0 ] || set -- "${all_groups[@]}"; } ;;
+esac
+
+# shellcheck source=/dev/null
+system=$(. /etc/os-release 2>/dev/null && echo "${ID:-} ${ID_LIKE:-}" || true)
+case " $system " in
+  *" debian "*) ;;
+  *) die "this installs Debian's packages with apt, and this system is not Debian (or derived from it: /etc/os-release says '${system# }'); install the packages it names by hand: see its header" ;;
+esac
+command -v apt-get >/dev/null || die "apt-get is not on PATH"
+
+packages=(cmake make g++ libgtest-dev)
 from_pypi=()
 for group in "$@"; do
   case "$group" in
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 bsdutils python3-pefile) ;;
-    analysis) packages+=(clang clang-tidy clang-format libclang-rt-14-dev valgrind) ;;
+    analysis) packages+=(clang clang-tidy clang-format libclang-rt-dev valgrind) ;;
     bench) packages+=(libbenchmark-dev valgrind strace time gcc) ;;
     cross) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu googletest qemu-user) ;;
     package) packages+=(lintian man-db groff-base file unzip dpkg-dev checksec diffoscope-minimal gdb llvm
       python3 python3-pefile python3-macholib) && from_pypi+=(spdx-requirements.txt) ;;
     model) packages+=(spin gcc) ;;
     rust) packages+=(cargo) ;;
-    zig) packages+=(qemu-user googletest file llvm mmdebstrap python3-pefile python3-macholib) &&
+    zig) packages+=(qemu-user googletest file llvm mmdebstrap python3 python3-pefile python3-macholib) &&
       from_pypi+=(zig-requirements.txt) ;;
     *) echo "setup-debian.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
@@ -56,9 +74,17 @@ install_from_pypi() {
       continue
     fi
     PIP_BREAK_SYSTEM_PACKAGES=1 python3 -m pip install --quiet --root-user-action=ignore --require-hashes --no-deps \
-      -r "$requirements"
+      -r "$requirements" || die "pip could not install $requirements (above says why)"
   done
 }
+
+if $simulate; then
+  # Whether apt could install them all here, and what it would install: nothing is changed.
+  apt-get install --simulate -q --no-install-recommends "${packages[@]}" >/dev/null ||
+    die "apt cannot install the packages of: $* (run apt-get update first; apt says why above)"
+  echo "setup-debian.sh: every package of $* can be installed here"
+  exit 0
+fi
 
 ! $pypi_only || packages=()
 missing=()
@@ -77,8 +103,13 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null ||
+    die "installing ${missing[*]} needs root: run this as root, or install sudo"
+  as_root=(sudo)
+fi
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get update -q || die "apt-get update failed (above): apt's sources cannot be read"
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" ||
+  die "apt-get could not install ${missing[*]} (above says why)"
 install_from_pypi

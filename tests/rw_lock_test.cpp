@@ -123,7 +123,9 @@ void await_round(const std::atomic<int>& flag, int round) {
 // waits inside; then the holder lets go. Every one must get in, readers in batches and writers
 // in the order they arrived: which order that is follows from the phase-fair rules in
 // rw_lock.hpp. With more than one writer asleep at once, a wake-up that reaches one sleeping
-// writer where all must wake leaves the one whose turn it is asleep, which the watchdog reports.
+// writer where all must wake leaves the one whose turn it is asleep, which the watchdog reports;
+// so it does an unlock that never returns, since each thread's return from its unlock counts as a
+// step too.
 struct QueueCase {
   const char* name;
   Mode held;                  // how the lock is held while the others queue
@@ -153,8 +155,10 @@ TEST(RwLock, QueuedReadersAndWritersAllGetInWritersInArrivalOrder) {
       std::atomic<int> progress{0};
       std::mutex entries_mutex;
       std::string entries;
-      const Watchdog watchdog(
-          progress, std::string("a thread queued behind the lock never got in: ") + row.name);
+      const Watchdog watchdog(progress,
+                              std::string("a thread queued behind the lock never got in, or an "
+                                          "unlock never returned: ") +
+                                  row.name);
 
       take(lock, row.held);
       std::vector<std::thread> threads;
@@ -170,12 +174,14 @@ TEST(RwLock, QueuedReadersAndWritersAllGetInWritersInArrivalOrder) {
           }
           progress.fetch_add(1, std::memory_order_relaxed);
           let_go(lock, mode);
+          progress.fetch_add(1, std::memory_order_relaxed);
         });
         (arrival == 'w' ? queued.writers : queued.readers) += 1;
         await([&] { return RwLockTestPeer::waiting(lock) == queued; });
         progress.fetch_add(1, std::memory_order_relaxed);
       }
       let_go(lock, row.held);
+      progress.fetch_add(1, std::memory_order_relaxed);
       for (std::thread& thread : threads) {
         thread.join();
       }
@@ -219,8 +225,9 @@ TEST(RwLock, MayBeDestroyedAsSoonAsItsLastHolderHasLetGo) {
     std::atomic<int> last_waits{-1};
     std::atomic<int> first_done{-1};
     const Watchdog watchdog(built, std::string("a round did not finish: a thread is stuck in the "
-                                               "lock, or the first holder's unlock touched the "
-                                               "lock after the last holder destroyed it: ") +
+                                               "lock, an unlock never returned, or the first "
+                                               "holder's unlock touched the lock after the last "
+                                               "holder destroyed it: ") +
                                        row.name);
 
     std::thread first([&] {

@@ -8,9 +8,14 @@
 # compressed, which is faster); a variant stops at its first failure, which the cheap searches at
 # the front find in seconds for every known-bad change.
 # Exits 1 only when a property fails, and 2 when a check could not run or finish (spin or the C
-# compiler failed, the search ran out of room), so that a broken check never passes for a caught
-# variant. Needs spin and a C compiler (tools/setup-debian.sh model). Stops at the first failure.
+# compiler failed; the verifier ran out of memory, was killed or timed out, said its search was
+# not completed, or printed no verdict; any other command of this script failed), so that a
+# broken check never passes, nor counts as a caught variant. Needs spin and a C compiler
+# (tools/setup-debian.sh model). Stops at the first failure.
+# KESTRAVON_MODEL_SEARCH_SECONDS (default 1800) bounds each search; one that reaches it did not
+# finish.
 set -euo pipefail
+trap 'echo "check-lock-model.sh: a command failed (line $LINENO): the check could not run" >&2; exit 2' ERR
 
 model="$(cd "$(dirname "$0")/.." && pwd)/src/hub/rw_lock.pml"
 variant_define=()
@@ -28,11 +33,13 @@ case "${1:-}" in
       reader-waits-once) variant_define=(-DREADER_WAITS_ONCE) ;;
       wake-one-writer) variant_define=(-DWAKE_ONE_WRITER) ;;
       writers-out-of-order) variant_define=(-DWRITERS_OUT_OF_ORDER) ;;
+      unlock-spins-on-stale-state) variant_define=(-DUNLOCK_SPINS_ON_STALE_STATE) ;;
       *) echo "check-lock-model.sh: unknown variant '${2:-}'" >&2; exit 2 ;;
     esac ;;
   --list-variants)
     printf '%s\n' reader-preference ticket-on-leave reader-unlock-outside-mutex \
-      reader-unlock-outside-mutex-destroy reader-waits-once wake-one-writer writers-out-of-order
+      reader-unlock-outside-mutex-destroy reader-waits-once wake-one-writer writers-out-of-order \
+      unlock-spins-on-stale-state
     exit 0 ;;
   *) echo "usage: check-lock-model.sh [--variant NAME | --list-variants]" >&2; exit 2 ;;
 esac
@@ -42,8 +49,9 @@ trap 'rm -rf "$work"' EXIT
 
 # check KIND DESCRIPTION DEFINES...: KIND is safety (assertions: mutual exclusion, bounded bypass,
 # writers in arrival order, no touch after destruction, the invariant behind the model's folded
-# steps; and no invalid end state, that is no deadlock) or liveness (the claim that every thread
-# that tries gets in, under weak fairness).
+# steps; and no invalid end state, that is no deadlock), liveness (the claim that every thread
+# that tries gets in, under weak fairness) or progress (no non-progress cycle under weak
+# fairness: no thread runs for ever without completing a lock or an unlock).
 check() {
   local kind=$1 description=$2
   shift 2
@@ -52,8 +60,12 @@ check() {
   mkdir -p "$dir"
   cp "$model" "$dir/rw_lock.pml"  # spin looks for a counterexample's trail beside the model
   local started=$SECONDS
-  local flags=(-DSAFETY) search=(-m10000000 "-w$hash_bits")
-  [ "$kind" = safety ] || { flags=(-DNFAIR=4); search=(-a -f -m10000000 "-w$hash_bits"); }
+  local flags search
+  case "$kind" in
+    safety) flags=(-DSAFETY) search=(-m10000000 "-w$hash_bits") ;;
+    liveness) flags=(-DNFAIR=4) search=(-a -f -m10000000 "-w$hash_bits") ;;
+    progress) flags=(-DNP -DNFAIR=4) search=(-l -f -m10000000 "-w$hash_bits") ;;
+  esac
   if ! (cd "$dir" && spin -a "${defines[@]}" rw_lock.pml >spin.txt 2>&1 &&
         cc "$optimise" -w "${flags[@]}" -o pan pan.c >cc.txt 2>&1); then
     printf 'COULD NOT RUN  %s\n' "$description"
@@ -62,28 +74,36 @@ check() {
   fi
   # The search reads its gigabytes of stored states and hash table at random: glibc's malloc, told
   # to, asks for transparent huge pages for them, and fewer page-table walks make it faster.
+  local status=0
   (cd "$dir" && GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1 \
-    ./pan "${search[@]}" >out.txt 2>&1) || true
-  if ! grep -qE 'errors: [0-9]+' "$dir/out.txt" || grep -q 'max search depth too small' "$dir/out.txt"; then
-    printf 'DID NOT FINISH  %s\n' "$description"
-    tail -n 5 "$dir/out.txt" | sed 's/^/       /'
+    timeout "${KESTRAVON_MODEL_SEARCH_SECONDS:-1800}" ./pan "${search[@]}" >out.txt 2>&1) || status=$?
+  # The verifier exits 0 whether or not it found an error, and also when it ran out of memory:
+  # then it says so, and that its search was not completed, beside "errors: 0". A search that
+  # stops at an error it found says "not completed" too, and that error stands.
+  local errors
+  errors=$(grep -oE 'errors: [0-9]+' "$dir/out.txt" | grep -oE '[0-9]+' | head -n 1 || true)
+  if [ "$status" -ne 0 ] || [ -z "$errors" ] ||
+     grep -qE 'out of memory|max search depth too small' "$dir/out.txt" ||
+     { [ "$errors" = 0 ] && grep -q 'Search not completed' "$dir/out.txt"; }; then
+    printf 'DID NOT FINISH  %s (the verifier exited with status %d)\n' "$description" "$status"
+    grep -E 'out of memory|not completed|too small|errors:' "$dir/out.txt" | head -n 5 | sed 's/^/       /' || true
     exit 2
   fi
   local states
   states=$(grep -oE '^ *[0-9.e+]+ states, stored' "$dir/out.txt" | grep -oE '[0-9.e+]+' | head -n 1 || true)
-  if grep -q 'errors: 0' "$dir/out.txt"; then
-    printf 'holds  %-62s %10s states %4d s\n' "$description" "$states" $((SECONDS - started))
+  if [ "$errors" = 0 ]; then
+    printf 'holds  %-66s %10s states %4d s\n' "$description" "$states" $((SECONDS - started))
     return 0
   fi
   printf 'FAILS  %s\n' "$description"
-  grep -E 'assertion violated|invalid end state|acceptance cycle|error' \
-    "$dir/out.txt" | head -n 5 | sed 's/^/       /'
+  grep -E 'assertion violated|invalid end state|acceptance cycle|non-progress cycle|error' \
+    "$dir/out.txt" | head -n 5 | sed 's/^/       /' || true
   if [ -f "$dir/rw_lock.pml.trail" ]; then
     echo "       the last steps of spin's counterexample:"
     (cd "$dir" && spin -t -p "${defines[@]}" rw_lock.pml 2>&1) | grep -E 'proc +[0-9]' | tail -n 25 |
-      sed 's/^/       /'
+      sed 's/^/       /' || true
   fi
-  return 1
+  exit 1
 }
 
 # Every search lets one spurious wake-up happen, at any sleeper and any moment (SPURIOUS in the
@@ -100,6 +120,13 @@ check safety "destroy at last unlock: 3 readers, 2 writers, 1 round each" -DFINI
 check safety "destroy at last unlock: 2 readers, 3 writers, 1 round each" \
   -DFINITE=1 -DREADERS=2 -DWRITERS=3
 check safety "endless rounds: 2 readers, 2 writers" -DREADERS=2
+# A thread that runs for ever without completing its operation, an unlock that spins, say, blocks
+# nobody and fails no assertion, so none of the other searches sees it. With the threads that
+# stop after one round each, a cycle of steps in which no lock and no unlock completes can only be
+# such a thread. 2 readers and 1 writer are the fewest with which the state a reader read can
+# change under it; 2 of each take some seconds.
+check progress "every lock and unlock returns: 2 readers, 2 writers, 1 round each" \
+  -DFINITE=1 -DREADERS=2 -DPROGRESS
 optimise=-O2 hash_bits=26
 check safety "destroy at last unlock: 2 readers, 2 writers, 2 rounds each" -DFINITE=2 -DREADERS=2
 check safety "endless rounds: 3 readers, 2 writers" -DREADERS=3

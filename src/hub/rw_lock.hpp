@@ -24,8 +24,10 @@
 // deadlock; that writers that had to wait go in the order in which they queued under the mutex;
 // that while a writer waits at most one reader batch goes in before the next writer, and while a
 // reader waits at most one writer goes in; that nothing touches the lock after the last holder
-// destroys it; and, for 2 readers and 2 writers, that every waiter gets in (under weak fairness,
-// with a mutex that lets each thread in eventually). It does not model memory ordering: each
+// destroys it; for 2 readers and 2 writers, that every waiter gets in (under weak fairness, with a
+// mutex that lets each thread in eventually); and, for 2 readers and 2 writers taking the lock once
+// each, that no thread runs for ever inside a lock or an unlock without it returning (under weak
+// fairness: no non-progress cycle). It does not model memory ordering: each
 // atomic operation is one step of a sequentially consistent machine. The acquire and release
 // orders are left to ThreadSanitizer and the stress tests (tests/concurrency_stress_test.cpp,
 // tests/rw_lock_test.cpp).

@@ -28,17 +28,23 @@
  *
  * Settings, as spin -D options:
  *   READERS=2 or 3   reader threads (default 2).
- *   WRITERS=2 or 3   writer threads (default 2). With 2 at most one writer ever sleeps, so a
- *                    wake-up that reaches one sleeping writer where all must wake shows only with 3.
+ *   WRITERS=2 or 3   writer threads (default 2). A writer that lets go in unlock_slowly wakes
+ *                    the writers asleep behind it: with 2 writers that is one at most, so a
+ *                    wake-up there that reaches one sleeping writer where all must wake shows only
+ *                    with 3. (Behind readers both of 2 writers may sleep; the last reader out
+ *                    wakes them.)
  *   SPURIOUS=N       spurious wake-ups in a whole run (default 1; 0 for none).
  *   FINITE=K         each thread takes the lock K times and stops; the thread whose unlock lets
  *                    go of the last hold destroys the lock as soon as its unlock returns, and any
  *                    later touch of the lock by anyone fails an assertion. Without FINITE every
  *                    thread takes and lets go of the lock forever.
  *   LIVENESS         with the endless threads: the claim that every thread that tries gets in.
+ *   PROGRESS         with FINITE: progress labels where each lock and each unlock returns, for
+ *                    spin's search for non-progress cycles (pan -l): a cycle of steps that passes
+ *                    none is a thread running for ever inside an operation, since the others stop.
  *   READER_PREFERENCE, TICKET_ON_LEAVE, READER_UNLOCK_OUTSIDE_MUTEX, READER_WAITS_ONCE,
- *   WAKE_ONE_WRITER, WRITERS_OUT_OF_ORDER   known-bad changes (see below), kept so that the
- *                    checks are seen to catch them.
+ *   WAKE_ONE_WRITER, WRITERS_OUT_OF_ORDER, UNLOCK_SPINS_ON_STALE_STATE   known-bad changes (see
+ *                    below), kept so that the checks are seen to catch them.
  *   NO_FOLD_CHECK    leaves the folding invariant's assertion out, so that a variant that breaks
  *                    it is seen to be caught by another check as well.
  */
@@ -330,6 +336,14 @@ inline unlock_shared() {
      if
      :: done -> break
      :: else ->
+#ifdef UNLOCK_SPINS_ON_STALE_STATE
+        /* Known bad: the retry no longer reads the state again, so once the waiting bit the
+         * reader saw is cleared, it takes the slow path again and again, forever, without
+         * letting go. Nobody else is blocked by it, so only a search for threads that run
+         * without progress sees it. */
+        do
+        :: true ->
+#endif
         /* unlock_shared_slowly() */
         mutex_lock();
         atomic {
@@ -347,6 +361,13 @@ inline unlock_shared() {
           fi
         };
         mutex_unlock();
+#ifdef UNLOCK_SPINS_ON_STALE_STATE
+           if
+           :: done -> break
+           :: else -> skip
+           fi
+        od;
+#endif
         if
         :: done -> break
         :: else -> skip
@@ -427,7 +448,7 @@ inline unlock_slowly() {
 #ifdef WAKE_ONE_WRITER
   /* Known bad: one sleeping writer is woken, which need not be the one whose turn it is; that
    * one sleeps again, and the writer whose turn it is sleeps on. Only a third writer shows it:
-   * with two, at most one writer sleeps. */
+   * with two, at most one other writer sleeps while a writer lets go. */
   :: atomic { waiting_readers == 0 && queued_writers > 0 -> TOUCH; notify_one(WRITER_MAY_ENTER) }
 #else
   :: atomic { waiting_readers == 0 && queued_writers > 0 -> TOUCH; notify_all(WRITER_MAY_ENTER) }
@@ -466,7 +487,16 @@ inline writer_inside() {
 active [READERS] proctype Reader() {
   LOCALS; byte round = 0;
   do
-  :: round < FINITE -> lock_shared(); reader_inside(); unlock_shared(); round++
+  :: round < FINITE ->
+     lock_shared();
+#ifdef PROGRESS
+progress_in: skip;
+#endif
+     reader_inside(); unlock_shared();
+#ifdef PROGRESS
+progress_out:
+#endif
+     round++
   :: else -> break
   od;
   if
@@ -478,7 +508,16 @@ active [READERS] proctype Reader() {
 active [WRITERS] proctype Writer() {
   LOCALS; byte round = 0;
   do
-  :: round < FINITE -> lock(); writer_inside(); unlock(); round++
+  :: round < FINITE ->
+     lock();
+#ifdef PROGRESS
+progress_in: skip;
+#endif
+     writer_inside(); unlock();
+#ifdef PROGRESS
+progress_out:
+#endif
+     round++
   :: else -> break
   od;
   if

@@ -41,23 +41,27 @@ packages=wine,wine64,dash,coreutils,libc-bin
 if [ "${1:-}" = inside ]; then
   shift
   mkdir -p "$dir/binfmt"
-  mount -t binfmt_misc binfmt_misc "$dir/binfmt"
+  mount -t binfmt_misc binfmt_misc "$dir/binfmt" ||
+    die "cannot mount a binfmt_misc of this namespace's own (it needs Linux 6.7 or later; this is $(uname -r))"
   # An aarch64 ELF program (the header's class, data, version and machine fields); F opens the
   # emulator now, so that it need not exist inside the arm64 folder, P keeps the program's argv[0].
   magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
   mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-  printf '%s\n' ":qemu-aarch64:M::$magic:$mask:$qemu:FP" >"$dir/binfmt/register"
+  printf '%s\n' ":qemu-aarch64:M::$magic:$mask:$qemu:FP" >"$dir/binfmt/register" ||
+    die "cannot register the aarch64 emulator with binfmt_misc"
   for system in dev proc sys; do
-    mount --rbind "/$system" "$root/$system"
+    mount --rbind "/$system" "$root/$system" || die "cannot bind /$system into the arm64 folder"
   done
-  # The folders that paths given to the program may lie in, each bound at its own path.
+  # The folders that paths given to the program may lie in, each bound at its own path, with
+  # whatever is mounted beneath them: in a user namespace a bind that left those out would uncover
+  # what they hide, and is refused.
   bound=()
   for folder in "${TMPDIR:-/tmp}" "$project" "$PWD"; do
     for done_folder in "${bound[@]}"; do
       case "$folder/" in "$done_folder"/*) continue 2 ;; esac
     done
     mkdir -p "$root$folder"
-    mount --bind "$folder" "$root$folder"
+    mount --rbind "$folder" "$root$folder" || die "cannot bind $folder into the arm64 folder"
     bound+=("$folder")
   done
   # No wine or wineboot links: the packages' scripts, which make them, did not run.
@@ -79,6 +83,9 @@ fi
 in_namespace() {
   unshare --user --map-root-user --mount "$0" --dir "$dir" inside "$@"
 }
+# Whether this machine lets a user namespace be made at all (some forbid it to unprivileged users).
+unshare --user --map-root-user true 2>/dev/null ||
+  die "cannot make a user namespace here (unshare --user fails; see kernel.unprivileged_userns_clone or user.max_user_namespaces)"
 
 # The arm64 folder, the emulator and the prefix, made once; a lock keeps tests that start together
 # from making them twice.

@@ -18,7 +18,8 @@
 // single handle object is like an int: concurrent use of one handle object needs outside locking,
 // concurrent use of different handles to the same value does not. A moved-from handle holds
 // nothing and may only be assigned to or destroyed. The lock is not recursive: calling read() or
-// write() on the same value from inside a callable deadlocks.
+// write() on the same value from inside a callable may deadlock (a read inside a read gets in only
+// while no writer has queued), so never do it.
 //
 //   SharedLocked<std::vector<int>> numbers = make_shared_locked<std::vector<int>>();
 //   numbers.write([](std::vector<int>& v) { v.push_back(7); });

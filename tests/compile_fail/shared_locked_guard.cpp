@@ -2,9 +2,11 @@
 // per case (GUARD_CASE_<name>); each case must fail to compile with the guard's own message, and
 // the "owning" case, the same shapes with owned copies, must compile.
 #include <functional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hub/agent_fleet.hpp"
@@ -29,6 +31,16 @@ void use_guarded_values() {
   (void)numbers.read([](const std::vector<int>& v) -> const std::vector<int>& { return v; });
 #elif defined(GUARD_CASE_pointer)
   (void)numbers.read([](const std::vector<int>& v) { return v.data(); });
+#elif defined(GUARD_CASE_function_pointer)
+  (void)numbers.read([](const std::vector<int>&) { return &use_guarded_values; });
+#elif defined(GUARD_CASE_member_pointer)
+  const auto pairs = make_shared_locked<std::pair<int, int>>();
+  (void)pairs.read([](const std::pair<int, int>&) { return &std::pair<int, int>::first; });
+#elif defined(GUARD_CASE_subrange)
+  (void)numbers.read(
+      [](const std::vector<int>& v) { return std::ranges::subrange(v.begin(), v.end()); });
+#elif defined(GUARD_CASE_ref_view)
+  (void)numbers.read([](const std::vector<int>& v) { return std::ranges::ref_view(v); });
 #elif defined(GUARD_CASE_owning)
   (void)numbers.read([](const std::vector<int>& v) { return std::vector<int>(v); });
   (void)numbers.read([](const std::vector<int>& v) { return v.size(); });

@@ -65,8 +65,11 @@ void append_scaled_integer(DecimalText& text, std::uint64_t significand, int exp
 
 }  // namespace
 
+// The texts below are exempt from the hardened builds' zeroing of locals
+// (-ftrivial-auto-var-init=zero): their characters are written before they are read.
+
 DecimalText format_unsigned(std::uint64_t value) {
-  DecimalText text;
+  __attribute__((uninitialized)) DecimalText text;
   append_digits(text, value, 1);
   return text;
 }
@@ -84,7 +87,7 @@ DecimalText format_fixed_2(double value) {
     exponent = biased_exponent - 1075;
   }
 
-  DecimalText text;
+  __attribute__((uninitialized)) DecimalText text;
   if (exponent >= 0) {
     append_scaled_integer(text, significand, exponent);
     append_char(text, '.');

@@ -9,9 +9,11 @@
 
 namespace kestravon {
 
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): see `chars`
 struct DecimalText {
-  // Room for the widest finite double with two fractional digits: 309 + 3 characters.
-  std::array<char, 320> chars{};
+  // Room for the widest finite double with two fractional digits: 309 + 3 characters. Left
+  // uninitialised: only the first `size` are ever read, and each is written first.
+  std::array<char, 320> chars;
   std::size_t size = 0;
 
   [[nodiscard]] std::string_view view() const { return {chars.data(), size}; }

@@ -35,10 +35,25 @@ WriteStatus drain(LineWriter& writer) {
   return writer.status;
 }
 
+// Copies bytes into the buffer, handing it to the sink whenever it fills.
+void append(LineWriter& writer, std::string_view bytes) {
+  while (!bytes.empty() && !writer.status.failed) {
+    const std::size_t taken = std::min(bytes.size(), writer.buffer.size() - writer.buffered);
+    std::memcpy(writer.buffer.data() + writer.buffered, bytes.data(), taken);
+    writer.buffered += taken;
+    bytes.remove_prefix(taken);
+    if (writer.buffered == writer.buffer.size()) {
+      (void)drain(writer);
+    }
+  }
+}
+
 }  // namespace
 
 LineWriter make_line_writer(ByteSink sink) {
-  LineWriter writer;
+  // Exempt from the hardened builds' zeroing of locals (-ftrivial-auto-var-init=zero), which
+  // would clear the 1 KiB buffer that is always written before it is read.
+  __attribute__((uninitialized)) LineWriter writer;
   writer.sink = sink;
   return writer;
 }
@@ -46,17 +61,36 @@ LineWriter make_line_writer(ByteSink sink) {
 WriteStatus write_text(LineWriter& writer, std::string_view text) {
   while (!text.empty() && !writer.status.failed) {
     const std::size_t line_end = text.find('\n');
-    const std::size_t wanted = line_end == std::string_view::npos ? text.size() : line_end + 1;
-    const std::size_t taken = std::min(wanted, writer.buffer.size() - writer.buffered);
-    std::memcpy(writer.buffer.data() + writer.buffered, text.data(), taken);
-    writer.buffered += taken;
-    const bool line_complete = taken == wanted && line_end != std::string_view::npos;
-    text.remove_prefix(taken);
-    if (line_complete || writer.buffered == writer.buffer.size()) {
-      (void)drain(writer);
+    if (line_end == std::string_view::npos) {
+      append(writer, text);
+      break;
     }
+    append(writer, text.substr(0, line_end + 1));
+    text.remove_prefix(line_end + 1);
+    (void)drain(writer);
   }
   return writer.status;
+}
+
+WriteStatus write_line(LineWriter& writer, std::initializer_list<std::string_view> pieces) {
+  std::size_t line_size = 0;
+  for (const std::string_view piece : pieces) {
+    line_size += piece.size();
+  }
+  if (line_size <= writer.buffer.size() - writer.buffered) {
+    // The usual case: the whole line fits, and each piece is one copy.
+    for (const std::string_view piece : pieces) {
+      if (!piece.empty()) {  // an empty view may have no data pointer at all
+        std::memcpy(writer.buffer.data() + writer.buffered, piece.data(), piece.size());
+        writer.buffered += piece.size();
+      }
+    }
+  } else {
+    for (const std::string_view piece : pieces) {
+      append(writer, piece);
+    }
+  }
+  return drain(writer);
 }
 
 WriteStatus flush(LineWriter& writer) { return drain(writer); }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <string_view>
 
 #include "byte_sink.hpp"
@@ -29,7 +30,7 @@ struct LineWriter {
 
   ByteSink sink;
   // Left uninitialised, which saves clearing 1 KiB at every start: only the first `buffered`
-  // bytes are ever read.
+  // bytes are ever read. (make_line_writer exempts it from the hardened builds' zeroing too.)
   std::array<char, buffer_size> buffer;
   std::size_t buffered = 0;
   bool sink_closed = false;
@@ -40,6 +41,12 @@ struct LineWriter {
 
 // Adds text to the buffer, handing it to the sink at each line feed and whenever the buffer fills.
 [[nodiscard]] WriteStatus write_text(LineWriter& writer, std::string_view text);
+
+// Adds the pieces of one whole line, the last ending in its line feed, and hands the line to the
+// sink (earlier, too, whenever the buffer fills). The caller knows where its line ends, so the
+// pieces are not searched for line feeds: one inside a piece goes out with the rest of the line.
+[[nodiscard]] WriteStatus write_line(LineWriter& writer,
+                                     std::initializer_list<std::string_view> pieces);
 
 // Hands whatever is buffered to the sink.
 [[nodiscard]] WriteStatus flush(LineWriter& writer);

@@ -9,23 +9,19 @@ namespace kestravon {
 namespace {
 
 WriteStatus write_fleet_line(LineWriter& out, const std::vector<Agent>& agents) {
-  (void)write_text(out, "[FLEET] Active Agent Pods: ");
-  (void)write_text(out, format_unsigned(agents.size()).view());
-  return write_text(out, "\n");
+  return write_line(out,
+                    {"[FLEET] Active Agent Pods: ", format_unsigned(agents.size()).view(), "\n"});
 }
 
 WriteStatus write_adapter_line(LineWriter& out, const LoraAdapter& adapter) {
-  (void)write_text(out, "[LORA] Adapter: ");
-  (void)write_text(out, adapter.name.view());
-  (void)write_text(out, " (");
-  (void)write_text(out, format_fixed_2(size_mib(adapter)).view());
-  return write_text(out, " MB)\n");
+  return write_line(out, {"[LORA] Adapter: ", adapter.name.view(), " (",
+                          format_fixed_2(size_mib(adapter)).view(), " MB)\n"});
 }
 
 }  // namespace
 
 WriteStatus report_hub(const HubSeed& seed, LineWriter& out) {
-  if (const WriteStatus status = write_text(out, report_banner); status.failed) {
+  if (const WriteStatus status = write_line(out, {report_banner}); status.failed) {
     return status;
   }
 
@@ -50,7 +46,8 @@ WriteStatus report_hub(const HubSeed& seed, LineWriter& out) {
 
 void run_hub() {
   platform::prepare_output();
-  LineWriter out = make_line_writer(platform::standard_output());
+  // Exempt from the hardened builds' zeroing of locals: make_line_writer sets what is read.
+  __attribute__((uninitialized)) LineWriter out = make_line_writer(platform::standard_output());
   const WriteStatus status = report_hub(builtin_hub_seed, out);
   if (!status.failed) {
     // Every line has been flushed at its line feed, so this only matters if a line was left

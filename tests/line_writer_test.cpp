@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fake_sink.hpp"
@@ -27,6 +28,37 @@ TEST(LineWriter, HandsEachLineToTheSinkAtItsLineFeed) {
   EXPECT_TRUE(sink.calls.empty()) << "nothing may reach the sink before a line feed";
   EXPECT_FALSE(write_all(writer, {"c\n", "de\nf", "g\n"}).failed);
   EXPECT_EQ(sink.calls, (std::vector<std::string>{"abc\n", "de\n", "fg\n"}));
+}
+
+// A line given in pieces reaches the sink in one call, after what was left open before it; an
+// empty piece adds nothing. One longer than the buffer arrives whole and in order, in buffer-sized
+// calls.
+TEST(LineWriter, LineInPiecesIsHandedOverWholeAtItsEnd) {
+  FakeSink sink;
+  LineWriter writer = make_line_writer(sink.as_sink());
+  EXPECT_FALSE(write_text(writer, "open ").failed);
+  EXPECT_FALSE(write_line(writer, {"[FLEET] ", "", std::string_view(), "Active: ", "4\n"}).failed);
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"open [FLEET] Active: 4\n"}));
+
+  const std::string long_piece(2 * LineWriter::buffer_size + 7, 'x');
+  EXPECT_FALSE(write_line(writer, {"head ", long_piece, " tail\n"}).failed);
+  EXPECT_EQ(sink.received(), "open [FLEET] Active: 4\nhead " + long_piece + " tail\n");
+  for (const std::string& call : sink.calls) {
+    EXPECT_LE(call.size(), LineWriter::buffer_size);
+  }
+}
+
+TEST(LineWriter, LineInPiecesReportsAFailureAndWritesNothingAfterIt) {
+  FakeSink sink;
+  sink.fail_from_call = 1;
+  LineWriter writer = make_line_writer(sink.as_sink());
+  EXPECT_FALSE(write_line(writer, {"first", "\n"}).failed);
+  const WriteStatus failed = write_line(writer, {"second", "\n"});
+  EXPECT_EQ(failed, (WriteStatus{.failed = true, .error = EPIPE}));
+  const int attempts = sink.attempts;
+  EXPECT_EQ(write_line(writer, {"third\n"}), failed);
+  EXPECT_EQ(sink.attempts, attempts) << "nothing may be written after a failure";
+  EXPECT_EQ(sink.received(), "first\n");
 }
 
 TEST(LineWriter, FlushHandsOverAnOpenLineAndNothingWhenEmpty) {

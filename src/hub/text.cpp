@@ -58,9 +58,13 @@ void Text::assign(std::string_view bytes) {
 
 void Text::release() noexcept {
   if (on_heap()) {
-    std::allocator<char>().deallocate(heap_bytes(), heap_size());
+    free_heap_block();
   }
   storage_ = {};
+}
+
+void Text::free_heap_block() noexcept {
+  std::allocator<char>().deallocate(heap_bytes(), heap_size());
 }
 
 }  // namespace kestravon

@@ -27,7 +27,11 @@ class Text {
   Text(Text&& other) noexcept;
   Text& operator=(const Text& other);
   Text& operator=(Text&& other) noexcept;
-  ~Text() { release(); }
+  ~Text() {
+    if (on_heap()) {
+      free_heap_block();  // nothing more: the bytes are about to go
+    }
+  }
 
   [[nodiscard]] std::string_view view() const noexcept {
     if (on_heap()) {
@@ -60,6 +64,7 @@ class Text {
   }
   void assign(std::string_view bytes);  // on a text that holds no heap block
   void release() noexcept;              // frees the heap block, if any; leaves the text empty
+  void free_heap_block() noexcept;      // on a text that holds one
 
   // Inline: the bytes, then the length in the last byte. On the heap: the block's address, its
   // length, and heap_marker in the last byte.

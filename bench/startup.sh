@@ -4,14 +4,18 @@
 # (cmake/hardening.cmake: static-pie, stack protector, and the rest). Builds both, measures both in
 # this one run, and prints a table in Markdown (bench/record.sh writes it into doc/benchmarks.md);
 # then a second table, of what the protections cost: the floor and the program each built with and
-# without them.
+# without them; then a third, of the program users install, the one the amd64 .deb holds (musl,
+# built by Zig; cmake --workflow --preset package makes the .deb), against the floor built with
+# Zig's musl and the program's protections.
 #   bench/startup.sh [--check] [RUNS]
 #   bench/startup.sh --quick
-# --check exits 1 when a figure misses its target. RUNS (default 200, at least 20) is the number
+# --check exits 1 when a figure misses its target (for the .deb's program: wall time at most
+# 1.05 times its floor's, instructions at most 4.0 times, at most 2 system calls more). RUNS (default 200, at least 20) is the number
 # of alternated timed starts of each program. --quick runs every step once or a few times, to
 # show that the script works, not to measure. kestravon-hub is the bench preset's Release build
 # (the program as README's run command builds it); the one without protections is built in a
-# folder of its own: build-startup-plain/.
+# folder of its own: build-startup-plain/. Needs the bench and zig set-up groups, and the .deb of
+# cmake --workflow --preset package.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 check=no
@@ -42,28 +46,50 @@ gcc -O2 -o "$work/alternate" "$root/bench/alternate.c"
 floor=$work/floor
 floor_plain=$work/floor-plain
 valgrind=$(command -v valgrind)
+# The program of the amd64 .deb, and its floor: Zig's musl with the protections the program gets
+# on x86-64 Linux (cmake/hardening.cmake), static-pie and stripped, as the .deb's program is.
+debs=("$root"/build-linux-x64-musl/packages/kestravon-hub_*_amd64.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] ||
+  { echo "startup.sh: no single amd64 .deb in build-linux-x64-musl/packages/: run cmake --workflow --preset package first" >&2; exit 2; }
+dpkg-deb --fsys-tarfile "${debs[0]}" | tar -xO ./usr/bin/kestravon-hub >"$work/shipped"
+chmod 755 "$work/shipped"
+shipped=$work/shipped
+python3 -m ziglang cc -target x86_64-linux-musl -O2 -static -fPIE -fstack-protector-strong \
+  -fstack-clash-protection -fcf-protection=full -ftrivial-auto-var-init=zero \
+  -Wl,-z,relro,-z,now,-z,noexecstack -s -o "$work/floor-musl" "$root/bench/floor.c"
+floor_musl=$work/floor-musl
 
-"$floor" >"$work/floor.out"
-"$hub" >"$work/hub.out"
-cmp -s "$work/floor.out" "$work/hub.out" || { echo "startup.sh: the two reports differ" >&2; exit 1; }
+for each in "$floor" "$hub" "$floor_musl" "$shipped"; do
+  "$each" >"$work/out"
+  cmp -s "$work/out" "$root/tests/expected_report.txt" || { echo "startup.sh: $each prints another report" >&2; exit 1; }
+done
 
 instructions() {  # callgrind counts instructions exactly: the same figure on every run
-  "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+  local count
+  count=$("$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+  # Its closing count is callgrind's sign of a whole run.
+  [ -n "$count" ] || { echo "startup.sh: callgrind did not finish on $1" >&2; exit 2; }
+  echo "$count"
 }
 bare_instructions() {  # the same with no environment at all, which startup reads through
-  env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+  local count
+  count=$(env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+  [ -n "$count" ] || { echo "startup.sh: callgrind did not finish on $1" >&2; exit 2; }
+  echo "$count"
 }
-peak_rss_kib() {  # the least of ten runs: page-cache noise only ever adds
+least_of_runs() {  # FORMAT PROGRAM: /usr/bin/time's figure, the least of ten runs (noise only adds)
   local least=
   for ((run = 0; run < memory_runs; run++)); do
-    local kib
-    kib=$( { /usr/bin/time -f %M "$1" >/dev/null; } 2>&1)
-    if [ -z "$least" ] || [ "$kib" -lt "$least" ]; then least=$kib; fi
+    local figure
+    figure=$( { /usr/bin/time -f "$1" "$2" >/dev/null; } 2>&1)
+    if [ -z "$least" ] || [ "$figure" -lt "$least" ]; then least=$figure; fi
   done
   echo "$least"
 }
+peak_rss_kib() { least_of_runs %M "$1"; }
+page_faults() { least_of_runs %R "$1"; }  # minor faults: pages the start touches
 syscalls() {  # one name per line, in order
   local trace
   trace=$(mktemp -p "$work")
@@ -122,9 +148,43 @@ What the protections cost (static-pie relocates the program at every start):
 | kestravon-hub | $(instructions "$hub_plain") | $hub_instructions | $(ratio "$(instructions "$hub_plain")" "$hub_instructions") | $(peak_rss_kib "$hub_plain") | $hub_rss |
 TABLE
 
+# The .deb's program against its floor.
+floor_musl_instructions=$(instructions "$floor_musl")
+shipped_instructions=$(instructions "$shipped")
+floor_musl_rss=$(peak_rss_kib "$floor_musl")
+shipped_rss=$(peak_rss_kib "$shipped")
+floor_musl_faults=$(page_faults "$floor_musl")
+shipped_faults=$(page_faults "$shipped")
+floor_musl_calls=$(syscalls "$floor_musl" | wc -l)
+shipped_calls=$(syscalls "$shipped" | wc -l)
+shipped_extra_calls=$(comm -13 <(syscalls "$floor_musl" | sort) <(syscalls "$shipped" | sort) | sort |
+  uniq -c | awk '{ printf "%s%s x%s", sep, $2, $1; sep = ", " }')
+read -r floor_musl_ns shipped_ns < <("$work/alternate" "$runs" "$floor_musl" "$shipped")
+shipped_instructions_ratio=$(ratio "$floor_musl_instructions" "$shipped_instructions")
+shipped_wall_ratio=$(ratio "$floor_musl_ns" "$shipped_ns")
+calls_ok=$([ "$shipped_calls" -le $((floor_musl_calls + 2)) ] && echo yes || echo NO)
+
+cat <<TABLE
+
+The program the amd64 .deb holds (musl, built by Zig: \`linux-x64-musl\`), against the floor built
+with Zig's musl and the program's protections, both static-pie and stripped; $runs alternated
+starts each.
+
+| measure | floor, musl | kestravon-hub from the .deb | ratio | target | met |
+|---|---:|---:|---:|---:|:-:|
+| instructions, whole run (callgrind) | $floor_musl_instructions | $shipped_instructions | $shipped_instructions_ratio | ≤ 4.0 | $(meets "$shipped_instructions_ratio" 4.0) |
+| peak resident memory, KiB | $floor_musl_rss | $shipped_rss | $(ratio "$floor_musl_rss" "$shipped_rss") | | |
+| page faults | $floor_musl_faults | $shipped_faults | | | |
+| system calls | $floor_musl_calls | $shipped_calls | | at most 2 more | $calls_ok |
+| median wall time, µs | $((floor_musl_ns / 1000)) | $((shipped_ns / 1000)) | $shipped_wall_ratio | ≤ 1.05 | $(meets "$shipped_wall_ratio" 1.05) |
+
+System calls the .deb's program makes beyond its floor's: ${shipped_extra_calls:-none}.
+TABLE
+
 if [ "$check" = yes ]; then
   for verdict in "$(meets "$instructions_ratio" 1.25)" "$(meets "$rss_ratio" 1.5)" "$writes_ok" \
-    "$(meets "$wall_ratio" 1.10)"; do
+    "$(meets "$wall_ratio" 1.10)" "$(meets "$shipped_instructions_ratio" 4.0)" "$calls_ok" \
+    "$(meets "$shipped_wall_ratio" 1.05)"; do
     [ "$verdict" = yes ] || exit 1
   done
 fi

@@ -83,8 +83,12 @@ for each in "$work/floor-glibc" "$work/floor-musl-hardened" "$glibc_hub" "$musl_
 done
 
 instructions() {  # callgrind counts instructions exactly: the same figure on every run
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+  local count
+  count=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+  # Its closing count is callgrind's sign of a whole run.
+  [ -n "$count" ] || { echo "toolchains.sh: callgrind did not finish on $1" >&2; exit 2; }
+  echo "$count"
 }
 peak_rss_kib() {  # the least of ten runs: page-cache noise only ever adds
   local least= kib

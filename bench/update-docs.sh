@@ -8,13 +8,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --workflow --preset bench >/dev/null
+cmake --workflow --preset package >/dev/null  # the amd64 .deb, whose program startup.sh measures
 cmake --preset windows-x64 >/dev/null
 cmake --build --preset windows-x64 --target kestravon_lock_wait_bench >/dev/null
 
 all_presets=default,linux-arm64,linux-armhf,linux-riscv64,windows-x64,linux-x64-musl,linux-arm64-musl
 all_presets+=,linux-armhf-musl,linux-riscv64-musl,macos-arm64,macos-x64,windows-arm64
 
-bench/record.sh startup bench bench/startup.sh
+bench/record.sh startup bench,linux-x64-musl bench/startup.sh
 bench/record.sh toolchains "$all_presets" bench/toolchains.sh
 bench/record.sh hub-state bench bench/scale.sh
 bench/record.sh lock-wait-linux bench build-bench/bench/kestravon_lock_wait_bench 3 2000

@@ -131,7 +131,11 @@ def pe_cases(data):
         struct.pack_into("<II", changed, delayed.get_field_absolute_offset("VirtualAddress"),
                          imports.VirtualAddress + 8, 32)
 
-    nx = pefile.DLL_CHARACTERISTICS["IMAGE_DLLCHARACTERISTICS_NX_COMPAT"]
+    def without(flag):  # the program's DLL characteristics less one hardening flag
+        mask = pefile.DLL_CHARACTERISTICS[f"IMAGE_DLLCHARACTERISTICS_{flag}"]
+        return set_field("H", optional.get_field_absolute_offset("DllCharacteristics"),
+                         optional.DllCharacteristics & ~mask)
+
     return [
         ("another machine", set_field("H", header.get_field_absolute_offset("Machine"), 0x14C), {}, "machine"),
         ("PE32, not PE32+", set_field("H", optional.get_field_absolute_offset("Magic"), 0x10B), {},
@@ -140,8 +144,10 @@ def pe_cases(data):
          "expected a console program"),
         ("fewer data directories", set_field("I", optional.get_field_absolute_offset("NumberOfRvaAndSizes"), 13),
          {}, "NumberOfRvaAndSizes"),
-        ("without NX", set_field("H", optional.get_field_absolute_offset("DllCharacteristics"),
-                                 optional.DllCharacteristics & ~nx), {"hardened": True}, "without NX_COMPAT"),
+        ("without NX", without("NX_COMPAT"), {"hardened": True}, "without NX_COMPAT"),
+        ("without ASLR", without("DYNAMIC_BASE"), {"hardened": True}, "without DYNAMIC_BASE"),
+        ("without high-entropy ASLR", without("HIGH_ENTROPY_VA"), {"hardened": True},
+         "without HIGH_ENTROPY_VA"),
         ("a time stamp", set_field("I", header.get_field_absolute_offset("TimeDateStamp"), 0x6B22AE7D),
          {"zero_time_stamp": True}, "not 0"),
         ("a DLL Windows does not ship", foreign_kernel, {}, "imports DLLs that Windows does not ship"),

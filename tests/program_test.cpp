@@ -97,9 +97,11 @@ constexpr bool runtime_writes_files_at_start = false;
 #endif
 
 TEST(Program, BytesStatusAndDiagnosticForEachKindOfStandardOutput) {
+  std::string not_run;
   for (const ProgramCase& row : program_cases) {
     SCOPED_TRACE(row.what);
     if (runtime_writes_files_at_start && row.stdout_kind == StdoutKind::file_over_size_limit) {
+      not_run += std::string(not_run.empty() ? "" : ", ") + row.what;
       continue;
     }
     const ChildRun run = run_child(KESTRAVON_HUB_EXE, row.args, row.stdout_kind, row.environment);
@@ -107,6 +109,10 @@ TEST(Program, BytesStatusAndDiagnosticForEachKindOfStandardOutput) {
     EXPECT_EQ(run.exit_status, row.exit_status);
     EXPECT_EQ(run.out, row.out);
     EXPECT_EQ(run.err, row.err);
+  }
+  if (!not_run.empty()) {
+    // Shown as skipped, so that a run without these rows is never taken for a full one.
+    GTEST_SKIP() << "every other row passed; not run with this runtime: " << not_run;
   }
 }
 

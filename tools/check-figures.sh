@@ -25,6 +25,12 @@ while IFS= read -r begin; do
   elif ! git -C "$root" cat-file -e "$commit^{commit}" 2>/dev/null; then
     echo "check-figures: table '$name' was measured at $commit, which this history lacks" >&2
     status=1
+  elif missing=$(for path in $paths; do
+      [ -n "$(git -C "$root" ls-files -- "$path" | head -n 1)" ] || printf '%s ' "$path"
+    done) && [ -n "$missing" ]; then
+    # A misspelt or removed path matches nothing, and would keep the table current for ever.
+    echo "check-figures: table '$name' depends on paths that name no tracked file: $missing" >&2
+    status=1
   else
     # shellcheck disable=SC2086  # the paths are words
     changed=$(git -C "$root" diff --name-only "$commit" HEAD -- $paths)

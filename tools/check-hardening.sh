@@ -113,10 +113,35 @@ canary_functions() {  # $1: the program with its symbols
   echo "  stack canary in $(wc -l <"$work/canary") functions, each the project's"
 }
 
+# The project's functions that check their stack canary: each calls __stack_chk_fail when it finds
+# the canary overwritten, on every processor.
+project_canary_checks() {  # $1: the program with its symbols
+  local checking
+  checking=$(llvm-objdump -d --no-show-raw-insn "$1" |
+    awk '/^[0-9a-f]+ <.*>:$/ { name = $2 } /<__stack_chk_fail(_local)?(@plt)?>/ { print name }' |
+    sort -u | grep -c kestravon || true)
+  [ "$checking" -gt 0 ] || fail "$1: none of the project's functions checks a stack canary"
+  echo "  $checking of the project's functions check their stack canary"
+}
+
+# The options that a preset's compiler is known not to offer for its target; hardening.cmake
+# probes for each before it uses it. Any other option must have been taken: a probe that stops
+# accepting one fails the check rather than quietly leaving the option out of the build and of
+# this check together.
+known_not_offered() {  # $1: preset
+  case "$1" in
+    # Debian 12's GCC 12, native, cross and MinGW-w64: -fstrict-flex-arrays came with GCC 13.
+    default | linux-arm64 | linux-armhf | linux-riscv64 | windows-x64) echo "-fstrict-flex-arrays=3" ;;
+    # clang offers no stack-clash protection for 32-bit ARM.
+    linux-armhf-musl) echo "-fstack-clash-protection" ;;
+  esac
+}
+
 # Of the options given, the ones that hardening.cmake found this build's compiler to take, and a
-# line on standard error for each it did not.
-options_taken() {  # $1: build folder; $2...: options
-  local folder=$1 option name
+# line on standard error for each it did not; fails for one that it should have taken.
+options_taken() {  # $1: preset; $2...: options
+  local preset=$1 folder=build-$1 option name
+  [ "$preset" = default ] && folder=build
   shift
   for option in -ftrivial-auto-var-init=zero -fstrict-flex-arrays=3 -fno-delete-null-pointer-checks \
                 -fno-strict-overflow "$@"; do
@@ -124,8 +149,10 @@ options_taken() {  # $1: build folder; $2...: options
     [ "$option" = -fstack-clash-protection ] && name=KESTRAVON_HAS_STACK_CLASH_PROTECTION
     if grep -q "^$name:INTERNAL=1\$" "$folder/CMakeCache.txt"; then
       printf '%s\n' "$option"
+    elif [[ " $(known_not_offered "$preset") " == *" $option "* ]]; then
+      echo "  no $option: this compiler does not offer it for this target" >&2
     else
-      echo "  no $option: this compiler does not take it for this target" >&2
+      fail "$preset: the build left out $option, which its compiler should take (see its CMakeCache.txt, $name)"
     fi
   done
 }
@@ -154,9 +181,13 @@ for row in "${linux[@]}"; do
   [ "$pie_found" = "$pie" ] || fail "$program: $pie_found, expected $pie"
   canary=$(checksec --format=csv --file="$built" | cut -d, -f2)
   [ "$canary" = "Canary found" ] || fail "$built: $canary"
+  # checksec only looks for __stack_chk_fail among the symbols, which a static C library brings
+  # whether or not our code has the protector: our own functions must call it.
+  project_canary_checks "$built"
   [ "$preset" = linux-x64-musl ] && canary_functions "$built"
   branch_protection "$program" "$built"
-  own_sources_hardened "$folder" -fstack-protector-strong $(options_taken "$folder" -fstack-clash-protection)
+  taken=$(options_taken "$preset" -fstack-clash-protection)
+  own_sources_hardened "$folder" -fstack-protector-strong $taken
 done
 
 for preset in windows-x64 windows-arm64; do
@@ -169,12 +200,14 @@ for preset in windows-x64 windows-arm64; do
   stamp=()
   [ "$preset" = windows-x64 ] && stamp=(--zero-time-stamp)
   tests/examine_program.py --system Windows --processor "$processor" --hardened "${stamp[@]}" "$program"
-  own_sources_hardened "$folder" -fstack-protector-strong $(options_taken "$folder")
+  taken=$(options_taken "$preset")
+  own_sources_hardened "$folder" -fstack-protector-strong $taken
 done
 
 for preset in macos-arm64 macos-x64; do
   program=$(shipped_program "$preset")
   cmp -s "build-$preset/kestravon-hub" "$program" || fail "$preset: the tarball's program is not build-$preset/kestravon-hub"
-  own_sources_hardened "build-$preset" -fstack-protector-strong $(options_taken "build-$preset")
+  taken=$(options_taken "$preset")
+  own_sources_hardened "build-$preset" -fstack-protector-strong $taken
 done
 echo "every program carries its protections"

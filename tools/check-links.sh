@@ -37,4 +37,6 @@ while IFS= read -r file; do
 done < <(git ls-files '*.md')
 
 echo "$checked relative links checked, $broken broken"
+# None at all means the search for them broke, not that every link is good.
+[ "$checked" -gt 0 ] || { echo "check-links: no relative link found in any Markdown file" >&2; exit 1; }
 [ "$broken" -eq 0 ]

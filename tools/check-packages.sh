@@ -111,21 +111,34 @@ PYTHON
 # standard error when standard output is a full device. It starts as the build folder's tests
 # start programs of its processor: through the emulator, with the baseline CPU they set.
 run_shipped() {  # $1: the unpacked program; $2: its build folder
-  local program=$1 folder=$2 kind value status emulator=() environment=()
-  while read -r kind value; do
-    case "$kind" in
-      emulator) emulator+=("$value") ;;
-      environment) environment+=("$value") ;;
-    esac
-  done < <(cd "$folder" && ctest --show-only=json-v1 | python3 -c '
+  local program=$1 folder=$2 kind value status settings emulator=() environment=()
+  settings=$(cd "$folder" && ctest --show-only=json-v1 | python3 -c '
 import json, sys
-test = next(t for t in json.load(sys.stdin)["tests"] if t["name"] == "kestravon-hub.report_to_file")
+test = next((t for t in json.load(sys.stdin)["tests"] if t["name"] == "kestravon-hub.report_to_file"), None)
+if test is None:
+    sys.exit("no test kestravon-hub.report_to_file")
 for argument in test["command"]:
     if argument.startswith("-DEMULATOR=") and argument != "-DEMULATOR=":
         print("emulator", argument.removeprefix("-DEMULATOR="))
 for each in test.get("properties", []):
     if each["name"] == "ENVIRONMENT":
-        print("\n".join("environment " + value for value in each["value"]))')
+        print("\n".join("environment " + value for value in each["value"]))') ||
+    fail "$folder: its tests say nothing of how they start the program (above)"
+  while read -r kind value; do
+    case "$kind" in
+      emulator) emulator+=("$value") ;;
+      environment) environment+=("$value") ;;
+    esac
+  done <<<"$settings"
+  # A program for another processor starts under the emulator with the port's baseline CPU, as its
+  # tests did: without them this machine's binfmt would hand it to qemu's default CPU, which has
+  # every feature, and the baseline would go unchecked.
+  case "$(file -b "$program")" in
+    *x86-64*) ;;
+    *)
+      [ ${#emulator[@]} -gt 0 ] && [[ " ${environment[*]} " == *" QEMU_CPU="* ]] ||
+        fail "$program: no emulator and baseline CPU found in $folder's tests to start it with" ;;
+  esac
   env "${environment[@]}" "${emulator[@]}" "$program" >"$work/shipped-report" ||
     fail "$program ended with status $?"
   cmp -s "$work/shipped-report" "$expected" || fail "$program: its report differs from $expected"

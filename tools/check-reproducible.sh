@@ -63,13 +63,34 @@ for preset in "${own_zig_cache[@]}"; do
   echo "$preset: built again with its runtime libraries made afresh in a Zig cache of its own"
 done
 
+# What a packages folder holds, one name a line.
+made_files() {
+  (cd "$1" && find . -maxdepth 1 -type f \( -name '*.deb' -o -name '*.ddeb' -o -name '*.zip' \
+    -o -name '*.tar.gz' -o -name '*.spdx.json' -o -name SHA256SUMS \) -printf '%f\n' | sort)
+}
+
 status=0
+compared=0
 for preset in "${presets[@]}"; do
   first=$root/build-$preset/packages
   [ -d "$first" ] || { echo "check-reproducible: no $first: run cmake --workflow --preset $preset first" >&2; exit 2; }
-  for made in "$first"/*.deb "$first"/*.ddeb "$first"/*.zip "$first"/*.tar.gz "$first"/*.spdx.json "$first"/SHA256SUMS; do
-    [ -e "$made" ] || continue
-    name=$(basename "$made")
+  # Both builds must have made the same files, and at least a package and its SHA256SUMS: an empty
+  # or partial folder would otherwise compare nothing and pass.
+  names=$(made_files "$first")
+  again=$(made_files "$second/build-$preset/packages" 2>/dev/null || true)
+  if ! grep -qx SHA256SUMS <<<"$names" || [ "$(grep -cvx SHA256SUMS <<<"$names")" -lt 2 ]; then
+    echo "check-reproducible: $first holds no package with its SBOM and SHA256SUMS" >&2
+    status=1
+    continue
+  fi
+  if [ "$names" != "$again" ]; then
+    echo "DIFFERENT: the two builds of $preset made different files:" >&2
+    diff <(printf '%s\n' "$names") <(printf '%s\n' "$again") >&2 || true
+    status=1
+  fi
+  for name in $names; do
+    made=$first/$name
+    compared=$((compared + 1))
     if cmp -s "$made" "$second/build-$preset/packages/$name"; then
       echo "same: $preset/$name"
     else
@@ -81,4 +102,5 @@ for preset in "${presets[@]}"; do
     fi
   done
 done
+echo "$compared files compared"
 exit $status

@@ -10,6 +10,9 @@ trap 'rm -rf "$work"' EXIT
 valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
   --errors-for-leak-kinds=all "$program" >"$work/out" 2>"$work/valgrind"
 cat "$work/valgrind"
+# valgrind's own summary lines, which a run cut short does not print.
+grep -q "ERROR SUMMARY: 0 errors from 0 contexts" "$work/valgrind" ||
+  { echo "valgrind: no clean error summary: the run did not finish, or found errors" >&2; exit 1; }
 grep -q "All heap blocks were freed" "$work/valgrind" || { echo "valgrind: heap blocks left" >&2; exit 1; }
 cmp "$work/out" "$here/tests/expected_report.txt"
 echo "valgrind: no errors, all heap blocks freed, report exact"

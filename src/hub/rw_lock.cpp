@@ -6,8 +6,9 @@ namespace kestravon {
 
 // The state word: how many readers hold the lock (or have been let in), whether a writer holds
 // it, and whether anyone is in the slow path (waiting, or let in and not yet out of it). While
-// nobody is, taking and letting go of the lock is one atomic operation each; once somebody is,
-// every newcomer goes through mutex_, so the slow path alone decides who goes next.
+// nobody is, taking and letting go of the lock is one compare-and-swap each (after a read of the
+// state, for readers); once somebody is, every newcomer goes through mutex_, so the slow path
+// alone decides who goes next.
 //
 // The waiting bit is set and cleared only with mutex_ held. So while a thread holds mutex_ and
 // sees the bit set, nobody can take the lock without mutex_ either, and an unlock that lets go

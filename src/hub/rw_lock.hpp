@@ -9,9 +9,10 @@
 // together with every reader that waited beside it. Readers overlap one another; writers that
 // had to wait go in the order they arrived.
 //
-// While nobody waits, lock() and lock_shared() and their unlocks are one atomic operation each on
-// a state word. Once anybody must wait, newcomers go through a mutex and condition variables,
-// where the rules above are kept.
+// While nobody waits, lock() and unlock() are one compare-and-swap each on a state word, and
+// lock_shared() and unlock_shared() a read of it and a compare-and-swap (again, should another
+// reader have changed it in between). Once anybody must wait, newcomers go through a mutex and
+// condition variables, where the rules above are kept.
 //
 // Like a mutex, the lock may be destroyed by a thread as soon as that thread has let go of it and
 // knows that nobody else will take it again, even while the thread that let go before it is still

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Checks CONTRIBUTING.md's tables, and the presets the pages name, against the build itself:
+  - the set-up table has a row for each group of tools/setup-debian.sh, and no other;
+  - the build-options table names every option the CMake files declare (option() or a cache
+    variable), and nothing they do not use;
+  - every `--preset NAME` in the Markdown pages names a preset of CMakePresets.json of the kind
+    the command takes, and CONTRIBUTING.md names every workflow preset.
+  tools/check-docs.py      exits 1 and says what disagrees
+"""
+import json
+import pathlib
+import re
+import subprocess
+import sys
+
+root = pathlib.Path(__file__).resolve().parent.parent
+problems = []
+
+
+def section(text, heading):
+    """The lines under a Markdown heading, up to the next heading of its level or higher."""
+    level = len(heading) - len(heading.lstrip("#"))
+    lines = text.splitlines()
+    start = lines.index(heading) + 1
+    for end in range(start, len(lines)):
+        if re.match(r"#{1,%d} " % level, lines[end]):
+            return lines[start:end]
+    return lines[start:]
+
+
+def table_first_cells(lines):
+    """The first cell of each body row of the Markdown tables in lines."""
+    rows = [line for line in lines if line.startswith("|") and not line.startswith("|---")]
+    return [row.split("|")[1].strip() for row in rows[1:]] if rows else []
+
+
+contributing = (root / "CONTRIBUTING.md").read_text()
+
+# The set-up groups.
+setup = (root / "tools/setup-debian.sh").read_text()
+groups = set(re.search(r"^all_groups=\(([^)]*)\)", setup, re.M).group(1).split())
+cases = set(re.findall(r"^    ([a-z]+)\) packages\+=", setup, re.M))
+if groups != cases:
+    problems.append(f"tools/setup-debian.sh: all_groups {sorted(groups)} but cases {sorted(cases)}")
+rows = table_first_cells(section(contributing, "## Set-up"))
+named = {cell.strip("`") for cell in rows if cell.startswith("`")}
+if not rows:
+    problems.append("CONTRIBUTING.md: no set-up table under '## Set-up'")
+for group in sorted(groups - named):
+    problems.append(f"CONTRIBUTING.md: the set-up table has no row for the group '{group}'")
+for group in sorted(named - groups):
+    problems.append(f"CONTRIBUTING.md: the set-up table names '{group}', which is no group")
+
+# The build options.
+cmake_files = [root / "CMakeLists.txt", *sorted(root.glob("cmake/*.cmake")),
+               *sorted(root.glob("*/CMakeLists.txt"))]
+cmake_text = "\n".join(path.read_text() for path in cmake_files)
+declared = set(re.findall(r"option\((KESTRAVON_[A-Z0-9_]+)", cmake_text))
+declared |= set(re.findall(r"set\((KESTRAVON_[A-Z0-9_]+)\s[^)]*\bCACHE\b", cmake_text))
+presets = json.loads((root / "CMakePresets.json").read_text())
+preset_text = json.dumps(presets)
+cells = table_first_cells(section(contributing, "### Build options"))
+documented = {name for cell in cells for name in re.findall(r"`(KESTRAVON_[A-Z0-9_]+)`", cell)}
+if not documented:
+    problems.append("CONTRIBUTING.md: no option table under '### Build options'")
+for option in sorted(declared - documented):
+    problems.append(f"CONTRIBUTING.md: the option table has no row for {option}")
+for option in sorted(documented):
+    if option not in cmake_text and option not in preset_text:
+        problems.append(f"CONTRIBUTING.md: the option table names {option}, which the build never uses")
+
+# The presets named in the pages.
+kinds = {"workflow": "workflowPresets", "configure": "configurePresets", "build": "buildPresets",
+         "test": "testPresets", "package": "packagePresets"}
+names = {kind: {p["name"] for p in presets.get(key, []) if not p.get("hidden")}
+         for kind, key in kinds.items()}
+pages = subprocess.run(["git", "-C", str(root), "ls-files", "*.md"], check=True,
+                       capture_output=True, text=True).stdout.split()
+for page in pages:
+    text = (root / page).read_text()
+    for match in re.finditer(r"(cmake --workflow|cmake --build|cmake|ctest|cpack) --preset ([a-z0-9-]+)",
+                             text):
+        command, name = match.groups()
+        kind = {"cmake --workflow": "workflow", "cmake --build": "build", "cmake": "configure",
+                "ctest": "test", "cpack": "package"}[command]
+        if name not in names[kind]:
+            problems.append(f"{page}: '{match.group(0)}' names no {kind} preset")
+mentioned = set(re.findall(r"`([a-z0-9-]+)`", contributing)) | set(
+    re.findall(r"--preset ([a-z0-9-]+)", contributing))
+for name in sorted(names["workflow"] - mentioned):
+    problems.append(f"CONTRIBUTING.md: the workflow preset '{name}' is named nowhere")
+
+for problem in problems:
+    print(f"check-docs: {problem}", file=sys.stderr)
+print(f"{len(groups)} set-up groups, {len(declared)} build options, "
+      f"{sum(len(n) for n in names.values())} presets checked against CONTRIBUTING.md and the pages")
+sys.exit(1 if problems else 0)

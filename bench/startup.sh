@@ -48,10 +48,11 @@ floor_plain=$work/floor-plain
 valgrind=$(command -v valgrind)
 # The program of the amd64 .deb, and its floor: Zig's musl with the protections the program gets
 # on x86-64 Linux (cmake/hardening.cmake), static-pie and stripped, as the .deb's program is.
-debs=("$root"/build-linux-x64-musl/packages/kestravon-hub_*_amd64.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] ||
-  { echo "startup.sh: no single amd64 .deb in build-linux-x64-musl/packages/: run cmake --workflow --preset package first" >&2; exit 2; }
-dpkg-deb --fsys-tarfile "${debs[0]}" | tar -xO ./usr/bin/kestravon-hub >"$work/shipped"
+# shellcheck source=tools/package-facts.sh
+. "$root/tools/package-facts.sh"
+deb=$(package_of linux-x64-musl)
+[ -f "$deb" ] || { echo "startup.sh: no $deb: run cmake --workflow --preset package first" >&2; exit 2; }
+program_in_package "$deb" >"$work/shipped"
 chmod 755 "$work/shipped"
 shipped=$work/shipped
 python3 -m ziglang cc -target x86_64-linux-musl -O2 -static -fPIE -fstack-protector-strong \

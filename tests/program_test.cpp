@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "expected_report.hpp"
 
 namespace kestravon {
 namespace {
@@ -35,10 +36,7 @@ std::string without_emulator_notes(const std::string& err) {
   return kept;
 }
 
-const std::string full_report =
-    "\xF0\x9F\xA7\xA0 KESTRAVON 100KB AGENT & LORA HUB | Continuous On-Device Brain Trainer\n"
-    "[FLEET] Active Agent Pods: 4\n"
-    "[LORA] Adapter: Company_Domain_LoRA_v1 (14.13 MB)\n";
+const std::string full_report(testing::expected_report);
 
 constexpr int exit_out_of_memory = 71;
 constexpr int exit_write_failed = 74;

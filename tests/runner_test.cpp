@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_report.hpp"
 #include "fake_sink.hpp"
 
 namespace kestravon {
@@ -13,8 +14,9 @@ namespace {
 
 using testing::FakeSink;
 
-const std::string banner =
-    "\xF0\x9F\xA7\xA0 KESTRAVON 100KB AGENT & LORA HUB | Continuous On-Device Brain Trainer\n";
+// The report's first line, its line feed included.
+const std::string banner(testing::expected_report.substr(0,
+                                                         testing::expected_report.find('\n') + 1));
 
 std::string report_for(const HubSeed& seed) {
   FakeSink sink;
@@ -36,12 +38,11 @@ TEST(ReportHub, BuiltinDataGivesTheThreeLinesByteForByteOneWriteEach) {
   FakeSink sink;
   LineWriter out = make_line_writer(sink.as_sink());
   EXPECT_FALSE(report_hub(builtin_hub_seed, out).failed);
-  EXPECT_EQ(sink.calls, (std::vector<std::string>{
-                            banner,
-                            "[FLEET] Active Agent Pods: 4\n",
-                            "[LORA] Adapter: Company_Domain_LoRA_v1 (14.13 MB)\n",
-                        }));
-  ASSERT_FALSE(sink.calls.empty());
+  EXPECT_EQ(sink.received(), testing::expected_report);
+  ASSERT_EQ(sink.calls.size(), 3U) << "one write a line";
+  for (const std::string& call : sink.calls) {
+    EXPECT_EQ(call.find('\n'), call.size() - 1) << call;
+  }
   EXPECT_EQ(sink.calls.front().size(), 75U) << "the banner line, its line feed included";
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs kestravon-hub.exe under Wine inside a pseudo-terminal, so that its standard output is a
 # Wine console, and checks what reaches the terminal.
-#   wine_console_test.sh <wine runner> <kestravon-hub.exe>
+#   wine_console_test.sh <wine runner> <kestravon-hub.exe> <expected report>
 #
 # Wine gives that console the OEM code page (437 here), not 65001, so the program must take its
 # wide-character path. Had it written the UTF-8 bytes as they are, the console would have read the
@@ -15,6 +15,7 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 runner=$1
 program=$2
+expected=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -34,21 +35,24 @@ fail() {
   exit 1
 }
 
-for line in \
-  " KESTRAVON 100KB AGENT & LORA HUB | Continuous On-Device Brain Trainer" \
-  "[FLEET] Active Agent Pods: 4" \
-  "[LORA] Adapter: Company_Domain_LoRA_v1 (14.13 MB)"; do
+# Every line of the report, the first without its emoji, which is looked at below.
+emoji=$(printf '\xf0\x9f\xa7\xa0')
+title=$(head -n 1 "$expected")
+title=${title#"$emoji"}
+[ -n "$title" ] && [ "$title" != "$(head -n 1 "$expected")" ] ||
+  fail "$expected: its first line does not start with the emoji"
+{ echo "$title" && tail -n +2 "$expected"; } >"$work/lines"
+while IFS= read -r line; do
   grep -qF -- "$line" "$work/text" || fail "missing line: $line"
-done
+done <"$work/lines"
 
 mojibake=$(printf '\xe2\x89\xa1\xc6\x92\xc2\xba\xc3\xa1')  # "≡ƒºá"
 grep -qF -- "$mojibake" "$work/text" && fail "the emoji's UTF-8 bytes were shown in code page 437"
 
-emoji=$(printf '\xf0\x9f\xa7\xa0')
 replacement=$(printf '\xef\xbf\xbd')
-banner=$(grep -F "KESTRAVON 100KB" "$work/text")
+banner=$(grep -F -- "$title" "$work/text")
 case "$banner" in
-  "$emoji KESTRAVON"* | "$replacement KESTRAVON"* | "$replacement$replacement KESTRAVON"*) ;;
+  "$emoji$title"* | "$replacement$title"* | "$replacement$replacement$title"*) ;;
   *) fail "the banner does not start with the emoji or its replacement: $banner" ;;
 esac
-echo "console output: ${banner%% KESTRAVON*} KESTRAVON ... (wide-character path)"
+echo "console output: ${banner%"$title"}$title (wide-character path)"

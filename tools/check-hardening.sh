@@ -22,29 +22,18 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 fail() { printf 'check-hardening: %s\n' "$*" >&2; exit 1; }
-version=$(cmake -DKESTRAVON_PRINT_VERSION=ON -P cmake/changelog_version.cmake 2>&1 | cut -d' ' -f2)
-revision=$(sed -n 's/^set(KESTRAVON_DEBIAN_REVISION \([0-9]*\))/\1/p' cmake/install_and_package.cmake)
+# shellcheck source=tools/package-facts.sh
+. "$root/tools/package-facts.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The program a preset's package holds, unpacked into $work (nothing for a preset with no package).
 shipped_program() {  # $1: preset
-  local preset=$1 folder=build-$1 package
-  case "$preset" in
-    linux-*-musl)
-      package=$(printf '%s\n' "$folder"/packages/kestravon-hub_"${version}-${revision}"_*.deb)
-      [ -f "$package" ] || fail "no $package: run cmake --workflow --preset $preset first"
-      dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/bin/kestravon-hub >"$work/$preset" ;;
-    windows-*)
-      package=$folder/packages/kestravon-hub-$version-$preset.zip
-      [ -f "$package" ] || fail "no $package: run cmake --workflow --preset $preset first"
-      unzip -p "$package" "*/kestravon-hub.exe" >"$work/$preset" ;;
-    macos-*)
-      package=$folder/packages/kestravon-hub-$version-$preset.tar.gz
-      [ -f "$package" ] || fail "no $package: run cmake --workflow --preset $preset first"
-      tar -xzOf "$package" --wildcards "*/kestravon-hub" >"$work/$preset" ;;
-    *) return 0 ;;
-  esac
+  local preset=$1 package
+  package=$(package_of "$preset")
+  [ -n "$package" ] || return 0
+  [ -f "$package" ] || fail "no $package: run cmake --workflow --preset $preset first"
+  program_in_package "$package" >"$work/$preset"
   echo "$work/$preset"
 }
 
@@ -116,9 +105,11 @@ canary_functions() {  # $1: the program with its symbols
 # The project's functions that check their stack canary: each calls __stack_chk_fail when it finds
 # the canary overwritten, on every processor.
 project_canary_checks() {  # $1: the program with its symbols
-  local checking
-  checking=$(llvm-objdump -d --no-show-raw-insn "$1" |
-    awk '/^[0-9a-f]+ <.*>:$/ { name = $2 } /<__stack_chk_fail(_local)?(@plt)?>/ { print name }' |
+  local checking objdump=(llvm-objdump -d --no-show-raw-insn)
+  # A RISC-V call is a pair of instructions whose target only GNU's objdump works out and names.
+  case "$(file -b "$1")" in *RISC-V*) objdump=(riscv64-linux-gnu-objdump -d) ;; esac
+  checking=$("${objdump[@]}" "$1" |
+    awk '/^[0-9a-f]+ <[^.].*>:$/ { name = $2 } /<__stack_chk_fail(_local)?(@plt)?>/ { print name }' |
     sort -u | grep -c kestravon || true)
   [ "$checking" -gt 0 ] || fail "$1: none of the project's functions checks a stack canary"
   echo "  $checking of the project's functions check their stack canary"

@@ -19,9 +19,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-# The packages' version, as the configure step takes it from CHANGELOG.md.
-version=$(cmake -DKESTRAVON_PRINT_VERSION=ON -P cmake/changelog_version.cmake 2>&1 | cut -d' ' -f2)
-revision=$(sed -n 's/^set(KESTRAVON_DEBIAN_REVISION \([0-9]*\))/\1/p' cmake/install_and_package.cmake)
+# shellcheck source=tools/package-facts.sh
+. "$root/tools/package-facts.sh"
+version=$(package_version)
+revision=$(debian_revision)
 expected=tests/expected_report.txt
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,13 +31,7 @@ say() { printf '%s\n' "$*"; }
 fail() { printf 'check-packages: %s\n' "$*" >&2; exit 1; }
 
 # The SHA-256 of the program a package holds, read with the tools a user would unpack it with.
-packaged_program_sha256() {
-  case "$1" in
-    *.deb) dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/bin/kestravon-hub ;;
-    *.zip) unzip -p "$1" "*/kestravon-hub.exe" ;;
-    *.tar.gz) tar -xzOf "$1" --wildcards "*/kestravon-hub" ;;
-  esac | sha256sum | cut -d' ' -f1
-}
+packaged_program_sha256() { program_in_package "$1" | sha256sum | cut -d' ' -f1; }
 
 # Beside the packages of a workflow: SHA256SUMS that holds, and an SPDX 2.3 SBOM for each package
 # that names the program, with the checksum of the one the package holds, and each library the
@@ -149,7 +144,7 @@ for each in test.get("properties", []):
   say "the packaged program prints the exact report and gives 74 on a full device${emulator[*]:+" (under ${emulator[*]##*/} ${environment[*]})"}"
 }
 
-deb=build-linux-x64-musl/packages/kestravon-hub_${version}-${revision}_amd64.deb
+deb=$(package_of linux-x64-musl)
 [ -f "$deb" ] || fail "no $deb: run cmake --workflow --preset package first"
 check_sums_and_sbom "$deb" musl "${zig_libraries[@]}"
 rm -rf "$work/amd64" && dpkg-deb -x "$deb" "$work/amd64"
@@ -199,7 +194,7 @@ say "installed, ran, removed: no file left"
 arches=("$@")
 [ ${#arches[@]} -gt 0 ] || arches=(arm64 armhf riscv64)
 for one in "${arches[@]}"; do
-  pkg=build-linux-$one-musl/packages/kestravon-hub_${version}-${revision}_${one}.deb
+  pkg=$(package_of "linux-$one-musl")
   [ -f "$pkg" ] || fail "no $pkg: run cmake --workflow --preset linux-$one-musl first"
   say "== $pkg"
   [ "$(dpkg-deb -f "$pkg" Architecture)" = "$one" ] || fail "$pkg: Architecture is not $one"
@@ -222,7 +217,7 @@ for one in "${arches[@]}"; do
 done
 
 for arch in x64 arm64; do
-  zip=build-windows-$arch/packages/kestravon-hub-${version}-windows-$arch.zip
+  zip=$(package_of "windows-$arch")
   [ -f "$zip" ] || fail "no $zip: run cmake --workflow --preset windows-$arch first"
   say "== $zip"
   unzip -l "$zip" | tee "$work/zip-list"
@@ -241,7 +236,7 @@ for arch in x64 arm64; do
 done
 
 for arch in x64 arm64; do
-  tarball=build-macos-$arch/packages/kestravon-hub-${version}-macos-$arch.tar.gz
+  tarball=$(package_of "macos-$arch")
   [ -f "$tarball" ] || fail "no $tarball: run cmake --workflow --preset macos-$arch first"
   say "== $tarball"
   tar -tvzf "$tarball" | tee "$work/tar-list"

@@ -40,7 +40,7 @@ esac
 system=$(. /etc/os-release 2>/dev/null && echo "${ID:-} ${ID_LIKE:-}" || true)
 case " $system " in
   *" debian "*) ;;
-  *) die "this installs Debian's packages with apt, and this system is not Debian (or derived from it: /etc/os-release says '${system# }'); install the packages it names by hand: see its header" ;;
+  *) die "this installs Debian's packages with apt, and this system is not Debian (or derived from it: /etc/os-release says '$(echo $system)'); install the packages it names by hand: see its header" ;;
 esac
 command -v apt-get >/dev/null || die "apt-get is not on PATH"
 

@@ -46,8 +46,7 @@ gcc -O2 -o "$work/alternate" "$root/bench/alternate.c"
 floor=$work/floor
 floor_plain=$work/floor-plain
 valgrind=$(command -v valgrind)
-# The program of the amd64 .deb, and its floor: Zig's musl with the protections the program gets
-# on x86-64 Linux (cmake/hardening.cmake), static-pie and stripped, as the .deb's program is.
+# The program of the amd64 .deb, and its floor (bench/musl-floor.sh).
 # shellcheck source=tools/package-facts.sh
 . "$root/tools/package-facts.sh"
 deb=$(package_of linux-x64-musl)
@@ -55,9 +54,7 @@ deb=$(package_of linux-x64-musl)
 program_in_package "$deb" >"$work/shipped"
 chmod 755 "$work/shipped"
 shipped=$work/shipped
-python3 -m ziglang cc -target x86_64-linux-musl -O2 -static -fPIE -fstack-protector-strong \
-  -fstack-clash-protection -fcf-protection=full -ftrivial-auto-var-init=zero \
-  -Wl,-z,relro,-z,now,-z,noexecstack -s -o "$work/floor-musl" "$root/bench/floor.c"
+"$root/bench/musl-floor.sh" "$work/floor-musl"
 floor_musl=$work/floor-musl
 
 for each in "$floor" "$hub" "$floor_musl" "$shipped"; do
@@ -65,20 +62,18 @@ for each in "$floor" "$hub" "$floor_musl" "$shipped"; do
   cmp -s "$work/out" "$root/tests/expected_report.txt" || { echo "startup.sh: $each prints another report" >&2; exit 1; }
 done
 
-instructions() {  # callgrind counts instructions exactly: the same figure on every run
+# callgrind counts instructions exactly: the same figure on every run. Its closing count is its
+# sign of a whole run.
+callgrind_count() {  # COMMAND...: a callgrind run, perhaps behind env -i
   local count
-  count=$("$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
-  # Its closing count is callgrind's sign of a whole run.
-  [ -n "$count" ] || { echo "startup.sh: callgrind did not finish on $1" >&2; exit 2; }
+  count=$("$@" 2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+  [ -n "$count" ] || { echo "startup.sh: callgrind did not finish: $*" >&2; exit 2; }
   echo "$count"
 }
-bare_instructions() {  # the same with no environment at all, which startup reads through
-  local count
-  count=$(env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
-  [ -n "$count" ] || { echo "startup.sh: callgrind did not finish on $1" >&2; exit 2; }
-  echo "$count"
+instructions() { callgrind_count "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1"; }
+# The same with no environment at all, which startup reads through.
+bare_instructions() {
+  callgrind_count env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1"
 }
 least_of_runs() {  # FORMAT PROGRAM: /usr/bin/time's figure, the least of ten runs (noise only adds)
   local least=

@@ -72,9 +72,8 @@ done
 echo
 
 gcc -O2 -static -o "$work/floor-glibc" "$root/bench/floor.c"
-# The same floor built as the musl program is: static-pie, with the stack protector and full RELRO.
-python3 -m ziglang cc -target x86_64-linux-musl -O2 -static -fPIE -fstack-protector-strong \
-  -Wl,-z,relro,-z,now -o "$work/floor-musl-hardened" "$root/bench/floor.c"
+# The same floor built as the musl program is (bench/musl-floor.sh).
+"$root/bench/musl-floor.sh" "$work/floor-musl-hardened"
 glibc_hub=$(program default)
 musl_hub=$(program linux-x64-musl)
 for each in "$work/floor-glibc" "$work/floor-musl-hardened" "$glibc_hub" "$musl_hub"; do
@@ -105,8 +104,8 @@ measured=()
 floor_glibc=$(instructions "$work/floor-glibc")
 floor_hardened=$(instructions "$work/floor-musl-hardened")
 echo "Start-up on x86-64 Linux. The ratios are to the floor built static with glibc, and to the"
-echo "floor built with the musl program's toolchain and protections (static-pie, stack protector,"
-echo "full RELRO). Sizes are stripped, as shipped."
+echo "floor built with the musl program's toolchain and protections (bench/musl-floor.sh: static-pie,"
+echo "stack protector, full RELRO and the rest). Sizes are stripped, as shipped."
 echo
 echo "| program | bytes | instructions (callgrind) | ratio to glibc floor | ratio to hardened musl floor | peak resident memory, KiB | system calls |"
 echo "|---|---:|---:|---:|---:|---:|---:|"

@@ -22,6 +22,13 @@ fi
 repetitions=${1:-5}
 [ -x "$bench" ] || { echo "scale.sh: build it first: cmake --workflow --preset bench" >&2; exit 2; }
 rust=$root/bench/rust_fleet/target/release/rust_fleet
+# shellcheck source=bench/measured.sh
+. "$root/bench/measured.sh"
+measured "$bench"
+# The Rust fleet by its sources: CI's quick run goes without cargo, so builds no program to compare.
+for source in "$root/bench/rust_fleet/Cargo.toml" "$root/bench/rust_fleet/Cargo.lock" "$root/bench/rust_fleet/src/main.rs"; do
+  measured "$source"
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 impls=(ours std)

@@ -5,7 +5,7 @@
 # this one run, and prints a table in Markdown (bench/record.sh writes it into doc/benchmarks.md);
 # then a second table, of what the protections cost: the floor and the program each built with and
 # without them; then a third, of the program users install, the one the amd64 .deb holds (musl,
-# built by Zig; cmake --workflow --preset package makes the .deb), against the floor built with
+# built by Zig; its target's workflow makes the .deb), against the floor built with
 # Zig's musl and the program's protections.
 #   bench/startup.sh [--check] [RUNS]
 #   bench/startup.sh --quick
@@ -15,7 +15,7 @@
 # show that the script works, not to measure. kestravon-hub is the bench preset's Release build
 # (the program as README's run command builds it); the one without protections is built in a
 # folder of its own: build-startup-plain/. Needs the bench and zig set-up groups, and the .deb of
-# cmake --workflow --preset package.
+# workflow of its target (the table's one whose .deb this machine runs natively).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 check=no
@@ -49,8 +49,9 @@ valgrind=$(command -v valgrind)
 # The program of the amd64 .deb, and its floor (bench/musl-floor.sh).
 # shellcheck source=tools/package-facts.sh
 . "$root/tools/package-facts.sh"
-deb=$(package_of linux-x64-musl)
-[ -f "$deb" ] || { echo "startup.sh: no $deb: run cmake --workflow --preset package first" >&2; exit 2; }
+deb_target=$(targets one package=deb runs=natively)
+deb=$(package_of "$deb_target")
+[ -f "$deb" ] || { echo "startup.sh: no $deb: run cmake --workflow --preset $deb_target first" >&2; exit 2; }
 program_in_package "$deb" >"$work/shipped"
 chmod 755 "$work/shipped"
 shipped=$work/shipped
@@ -61,6 +62,15 @@ for each in "$floor" "$hub" "$floor_musl" "$shipped"; do
   "$each" >"$work/out"
   cmp -s "$work/out" "$root/tests/expected_report.txt" || { echo "startup.sh: $each prints another report" >&2; exit 1; }
 done
+# shellcheck source=bench/measured.sh
+. "$root/bench/measured.sh"
+measured "$hub"
+measured "$hub_plain"
+measured "$floor" startup:floor
+measured "$floor_plain" startup:floor-plain
+measured "$work/alternate" startup:alternate
+measured "$floor_musl" startup:floor-musl
+measured "$shipped" startup:shipped-program
 
 # callgrind counts instructions exactly: the same figure on every run. Its closing count is its
 # sign of a whole run.
@@ -162,7 +172,7 @@ calls_ok=$([ "$shipped_calls" -le $((floor_musl_calls + 2)) ] && echo yes || ech
 
 cat <<TABLE
 
-The program the amd64 .deb holds (musl, built by Zig: \`linux-x64-musl\`), against the floor built
+The program the amd64 .deb holds (musl, built by Zig: \`$deb_target\`), against the floor built
 with Zig's musl and the program's protections, both static-pie and stripped; $runs alternated
 starts each.
 

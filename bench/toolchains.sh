@@ -4,7 +4,7 @@
 # (Zig) against the floor, bench/floor.c, built static with glibc and, with musl, with the
 # program's own protections (static-pie, as Zig's musl runtime for the program is built: a floor
 # without them would need Zig to build that runtime a second way). Builds the program of each
-# workflow preset in its build-<preset>/ folder (the default one in build/), then prints two tables
+# target of the table (tools/targets.py) in its build folder, then prints two tables
 # in Markdown (bench/record.sh writes them into doc/benchmarks.md).
 #   bench/toolchains.sh [--quick]
 # --quick builds nothing (every preset's program must be built already) and measures memory once:
@@ -18,12 +18,15 @@ if [ "${1:-}" = --quick ]; then quick=yes && memory_runs=1; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-presets=(default linux-arm64 linux-armhf linux-riscv64 windows-x64
-  linux-x64-musl linux-arm64-musl linux-armhf-musl linux-riscv64-musl macos-arm64 macos-x64 windows-arm64)
-build_dir() { if [ "$1" = default ]; then echo "$root/build"; else echo "$root/build-$1"; fi; }
+# shellcheck source=tools/package-facts.sh
+. "$root/tools/package-facts.sh"
+mapfile -t presets < <(targets list check=toolchains)
+# The x86-64 Linux programs: glibc's (the README's build), and musl's, which this machine's .deb holds.
+glibc_target=$(targets one system=Linux processor=x86_64 c_library=glibc)
+musl_target=$(targets one package=deb runs=natively)
 program() {
   local dir
-  dir=$(build_dir "$1")
+  dir=$root/$(build_folder "$1")
   if [ -e "$dir/kestravon-hub.exe" ]; then echo "$dir/kestravon-hub.exe"; else echo "$dir/kestravon-hub"; fi
 }
 
@@ -38,44 +41,40 @@ done
 # As the packages hold them: a Linux program stripped as CPack strips it, with the toolchain's own
 # strip where it has one (Debian's GCC toolchains) and llvm-strip for Zig's; a Windows or macOS
 # program as linked, without symbols (and the macOS ones signed), which is how it is packaged.
-shipped_bytes() {
+shipped_bytes() {  # $1: a program; $2: its compiler; $3: its label among what was measured
   local description strip=llvm-strip
   description=$(file -b "$1")
   case "$description" in
-    Mach-O* | PE32+*) stat -c %s "$1"; return ;;
+    Mach-O* | PE32+*) measured "$1" "toolchains:$3" && stat -c %s "$1"; return ;;
     *"ARM aarch64"*) [ "$2" = gcc ] && strip=aarch64-linux-gnu-strip ;;
     *"ARM, EABI5"*) [ "$2" = gcc ] && strip=arm-linux-gnueabihf-strip ;;
     *RISC-V*) [ "$2" = gcc ] && strip=riscv64-linux-gnu-strip ;;
     *x86-64*) [ "$2" = gcc ] && strip=strip ;;
   esac
-  "$strip" -o "$work/stripped" "$1" && stat -c %s "$work/stripped"
+  "$strip" -o "$work/stripped" "$1" && measured "$work/stripped" "toolchains:$3" && stat -c %s "$work/stripped"
 }
+# shellcheck source=bench/measured.sh
+. "$root/bench/measured.sh"
 kib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1024 }'; }
 
+listed=()
 echo "| preset | toolchain and C library | program as shipped, bytes | KiB |"
 echo "|---|---|---:|---:|"
 for preset in "${presets[@]}"; do
-  case "$preset" in
-    *-musl) toolchain="Zig: clang, libc++, musl, static" ;;
-    macos-*) toolchain="Zig: clang, libc++ (static), libSystem" ;;
-    windows-arm64) toolchain="Zig: clang, libc++, MinGW-w64 (UCRT), static" ;;
-    windows-x64) toolchain="GCC (MinGW-w64), libstdc++, static" ;;
-    *) toolchain="GCC, libstdc++, glibc, static" ;;
-  esac
-  case "$preset" in
-    *-musl | macos-* | windows-arm64) compiler=zig ;;
-    *) compiler=gcc ;;
-  esac
-  bytes=$(shipped_bytes "$(program "$preset")" "$compiler")
+  toolchain=$(targets get "$preset" toolchain)
+  compiler=$(targets get "$preset" compiler)
+  bytes=$(shipped_bytes "$(program "$preset")" "$compiler" "$preset")
   echo "| \`$preset\` | $toolchain | $bytes | $(kib "$bytes") |"
+  listed+=("$preset")
 done
+targets covered toolchains "${listed[@]}" >/dev/null
 echo
 
 gcc -O2 -static -o "$work/floor-glibc" "$root/bench/floor.c"
 # The same floor built as the musl program is (bench/musl-floor.sh).
 "$root/bench/musl-floor.sh" "$work/floor-musl-hardened"
-glibc_hub=$(program default)
-musl_hub=$(program linux-x64-musl)
+glibc_hub=$(program "$glibc_target")
+musl_hub=$(program "$musl_target")
 for each in "$work/floor-glibc" "$work/floor-musl-hardened" "$glibc_hub" "$musl_hub"; do
   "$each" >"$work/out"
   cmp -s "$work/out" "$root/tests/expected_report.txt" || { echo "toolchains.sh: $each prints another report" >&2; exit 1; }
@@ -109,13 +108,13 @@ echo "stack protector, full RELRO and the rest). Sizes are stripped, as shipped.
 echo
 echo "| program | bytes | instructions (callgrind) | ratio to glibc floor | ratio to hardened musl floor | peak resident memory, KiB | system calls |"
 echo "|---|---:|---:|---:|---:|---:|---:|"
-for row in "floor, glibc (GCC)|$work/floor-glibc|gcc" \
-  "floor, musl (Zig), hardened|$work/floor-musl-hardened|zig" \
-  "kestravon-hub, glibc (\`default\`)|$glibc_hub|gcc" \
-  "kestravon-hub, musl (\`linux-x64-musl\`)|$musl_hub|zig"; do
-  IFS='|' read -r name path compiler <<<"$row"
+for row in "floor, glibc (GCC)|$work/floor-glibc|gcc|floor-glibc" \
+  "floor, musl (Zig), hardened|$work/floor-musl-hardened|zig|floor-musl" \
+  "kestravon-hub, glibc (\`$glibc_target\`)|$glibc_hub|gcc|$glibc_target" \
+  "kestravon-hub, musl (\`$musl_target\`)|$musl_hub|zig|$musl_target"; do
+  IFS='|' read -r name path compiler label <<<"$row"
   count=$(instructions "$path")
-  bytes=$(shipped_bytes "$path" "$compiler")
+  bytes=$(shipped_bytes "$path" "$compiler" "$label")
   memory=$(peak_rss_kib "$path")
   echo "| $name | $bytes | $count | $(ratio "$floor_glibc" "$count") |" \
     "$(ratio "$floor_hardened" "$count") | $memory | $(syscalls "$path") |"

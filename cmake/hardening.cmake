@@ -24,6 +24,8 @@
 option(KESTRAVON_HARDEN "Compile and link with the hardening options (Release builds)" ON)
 
 set(KESTRAVON_STATIC_LINK_OPTION -static)
+# Written again below by a build that has the protections; none other keeps one from before.
+file(REMOVE ${CMAKE_BINARY_DIR}/hardening-options.txt)
 if(NOT KESTRAVON_HARDEN OR NOT CMAKE_BUILD_TYPE STREQUAL "Release" OR NOT KESTRAVON_SANITIZE STREQUAL ""
    OR KESTRAVON_BUILD_FUZZERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   return()
@@ -41,20 +43,31 @@ else()
   endif()
 endif()
 
+# Every compile option asked for here is recorded, as taken or as not offered by this compiler for
+# this target, in hardening-options.txt in the build folder, which tools/check-hardening.sh reads:
+# the options are listed here alone.
+set_property(GLOBAL PROPERTY kestravon_hardening_record "")
+function(kestravon_harden)  # the options, which every compile takes
+  add_compile_options(${ARGN})
+  set_property(GLOBAL APPEND PROPERTY kestravon_hardening_record "taken ${ARGN}")
+endfunction()
+
 include(CheckCXXCompilerFlag)
-# Adds the compile options if this compiler takes them for this target without a word.
-function(kestravon_harden_if_supported name)
+# Adds the compile option if this compiler takes it for this target without a word.
+function(kestravon_harden_if_supported name option)
   # As an error: clang only warns of an option that does nothing for the target. Compiled, not
   # linked: the question is the compiler's, and a link costs a second with Zig.
   set(CMAKE_REQUIRED_FLAGS -Werror)
   set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-  check_cxx_compiler_flag("${ARGN}" ${name})
+  check_cxx_compiler_flag("${option}" ${name})
   if(${name})
-    add_compile_options(${ARGN})
+    kestravon_harden(${option})
+  else()
+    set_property(GLOBAL APPEND PROPERTY kestravon_hardening_record "not-offered ${option}")
   endif()
 endfunction()
 
-add_compile_options(-fstack-protector-strong)
+kestravon_harden(-fstack-protector-strong)
 # At the link too: MinGW-w64's GCC then links the stack protector's runtime (libssp).
 add_link_options(-fstack-protector-strong)
 # Where the compiler has them: locals the code never sets start as zero, not as what the stack
@@ -68,9 +81,10 @@ foreach(option -ftrivial-auto-var-init=zero -fstrict-flex-arrays=3 -fno-delete-n
 endforeach()
 if(KESTRAVON_ZIG)
   # Zig names libc++'s mode on the command line before ours; ours replaces it.
-  add_compile_options(-U_LIBCPP_HARDENING_MODE -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST)
+  add_compile_options(-U_LIBCPP_HARDENING_MODE)
+  kestravon_harden(-D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST)
 else()
-  add_compile_definitions(_GLIBCXX_ASSERTIONS)
+  kestravon_harden(-D_GLIBCXX_ASSERTIONS)
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -80,9 +94,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # not). Not CMake's POSITION_INDEPENDENT_CODE, which compiles the object libraries that make up
   # most of the program with -fPIC, for shared libraries: calls and data that a program resolves at
   # link time would go through the GOT.
-  add_compile_options(-fPIE)
+  kestravon_harden(-fPIE)
   if(c_library_name STREQUAL "glibc")
-    add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
+    add_compile_options(-U_FORTIFY_SOURCE)
+    kestravon_harden(-D_FORTIFY_SOURCE=3)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|aarch64)$")
       set(KESTRAVON_STATIC_LINK_OPTION -static-pie)
     endif()
@@ -100,7 +115,8 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat)
   if(NOT KESTRAVON_ZIG)
     # MinGW-w64's fortified functions, with GCC's object sizes (its headers go no further than 2).
-    add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
+    add_compile_options(-U_FORTIFY_SOURCE)
+    kestravon_harden(-D_FORTIFY_SOURCE=2)
   endif()
   if(KESTRAVON_ZIG)
     # Zig's linker takes no --no-insert-timestamp. In optimised builds it stamps a hash of the
@@ -111,3 +127,7 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     add_link_options(LINKER:--no-insert-timestamp)
   endif()
 endif()
+
+get_property(record GLOBAL PROPERTY kestravon_hardening_record)
+list(JOIN record "\n" record)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/hardening-options.txt CONTENT "${record}\n")

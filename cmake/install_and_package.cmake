@@ -142,6 +142,16 @@ else()
   endif()
 endif()
 
+# The package's file name, for the scripts that check or measure it (tools/package-facts.sh).
+if(WIN32)
+  set(package_file ${CPACK_PACKAGE_FILE_NAME}.zip)
+elseif(APPLE)
+  set(package_file ${CPACK_PACKAGE_FILE_NAME}.tar.gz)
+else()
+  set(package_file ${CPACK_DEBIAN_FILE_NAME})
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package-file-name.txt CONTENT "${package_file}\n")
+
 # Dates from SOURCE_DATE_EPOCH; then, beside the packages, their SBOMs and SHA256SUMS.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cpack_project_config.cmake.in
   ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)

@@ -12,11 +12,12 @@
 #     macOS tarballs', must be the build folders' ones, byte for byte: the suites ran those;
 #   - Linux on x86-64 and arm64: branch-protection marks in the code and no property note that
 #     would enforce them (see branch_protection below);
-#   - every build: each of the project's own sources was compiled with -fstack-protector-strong
-#     and with each further option of cmake/hardening.cmake that the compiler took for the target
-#     (-ftrivial-auto-var-init=zero, -fstrict-flex-arrays=3, -fno-delete-null-pointer-checks,
-#     -fno-strict-overflow, and on Linux -fstack-clash-protection).
-# Run after the workflows whose presets it names; a missing build folder or package fails.
+#   - every build: each of the project's own sources was compiled with every option that
+#     cmake/hardening.cmake asked for and the compiler took (the build folder's
+#     hardening-options.txt records each), and the compiler took every option it probed for but
+#     those the target's row in the table says it lacks (tools/targets.py).
+# Goes over every target of the table, after their workflows; a missing build folder or package
+# fails, and so does a target of the table left unchecked.
 #   tools/check-hardening.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,29 +28,15 @@ fail() { printf 'check-hardening: %s\n' "$*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The program a preset's package holds, unpacked into $work (nothing for a preset with no package).
-shipped_program() {  # $1: preset
-  local preset=$1 package
-  package=$(package_of "$preset")
+# The program a target's package holds, unpacked into $work (nothing for a target with no package).
+shipped_program() {  # $1: target
+  local target=$1 package
+  package=$(package_of "$target")
   [ -n "$package" ] || return 0
-  [ -f "$package" ] || fail "no $package: run cmake --workflow --preset $preset first"
-  program_in_package "$package" >"$work/$preset"
-  echo "$work/$preset"
+  [ -f "$package" ] || fail "no $package: run cmake --workflow --preset $target first"
+  program_in_package "$package" >"$work/$target"
+  echo "$work/$target"
 }
-
-# preset, build folder, and what checksec must say about RELRO and PIE. A static program that is
-# not position-independent has no dynamic section, so no BIND_NOW for checksec to see: its RELRO
-# can only read as partial.
-linux=(
-  "default build Full|PIE enabled"
-  "linux-arm64 build-linux-arm64 Full|PIE enabled"
-  "linux-armhf build-linux-armhf Partial|No PIE"
-  "linux-riscv64 build-linux-riscv64 Partial|No PIE"
-  "linux-x64-musl build-linux-x64-musl Full|PIE enabled"
-  "linux-arm64-musl build-linux-arm64-musl Full|PIE enabled"
-  "linux-armhf-musl build-linux-armhf-musl Full|PIE enabled"
-  "linux-riscv64-musl build-linux-riscv64-musl Full|PIE enabled"
-)
 
 own_sources_hardened() {  # $1: build folder; $2...: options every source of ours must have
   local folder=$1
@@ -115,90 +102,81 @@ project_canary_checks() {  # $1: the program with its symbols
   echo "  $checking of the project's functions check their stack canary"
 }
 
-# The options that a preset's compiler is known not to offer for its target; hardening.cmake
-# probes for each before it uses it. Any other option must have been taken: a probe that stops
-# accepting one fails the check rather than quietly leaving the option out of the build and of
-# this check together.
-known_not_offered() {  # $1: preset
-  case "$1" in
-    # Debian 12's GCC 12, native, cross and MinGW-w64: -fstrict-flex-arrays came with GCC 13.
-    default | linux-arm64 | linux-armhf | linux-riscv64 | windows-x64) echo "-fstrict-flex-arrays=3" ;;
-    # clang offers no stack-clash protection for 32-bit ARM.
-    linux-armhf-musl) echo "-fstack-clash-protection" ;;
-  esac
+# The options that cmake/hardening.cmake gave every compile of a target's build, from the record
+# it wrote. One that the compiler did not take for the target must be one its row says it lacks: a
+# probe that stops accepting an option fails the check rather than quietly leaving the option out
+# of the build and of this check together. A row that names an option the compiler took is wrong.
+options_taken() {  # $1: target; $2: its build folder
+  local target=$1 record=$2/hardening-options.txt lacks kind option
+  [ -f "$record" ] || fail "$target: no $record: its build has no protections (not a hardened Release build?)"
+  lacks=" $(targets get "$target" lacks) "
+  while read -r kind option; do
+    case "$kind" in
+      taken)
+        [[ "$lacks" != *" $option "* ]] ||
+          fail "$target: its row in the table says its compiler lacks $option, which the build took"
+        printf '%s\n' "$option" ;;
+      not-offered)
+        [[ "$lacks" == *" $option "* ]] ||
+          fail "$target: the build left out $option, which its compiler should take (its row lacks no such option)"
+        echo "  no $option: this compiler does not offer it for this target" >&2 ;;
+      *) fail "$record: a line that is neither taken nor not-offered: $kind $option" ;;
+    esac
+  done <"$record"
 }
 
-# Of the options given, the ones that hardening.cmake found this build's compiler to take, and a
-# line on standard error for each it did not; fails for one that it should have taken.
-options_taken() {  # $1: preset; $2...: options
-  local preset=$1 folder=build-$1 option name
-  [ "$preset" = default ] && folder=build
-  shift
-  for option in -ftrivial-auto-var-init=zero -fstrict-flex-arrays=3 -fno-delete-null-pointer-checks \
-                -fno-strict-overflow "$@"; do
-    name=KESTRAVON_HAS$(printf '%s' "$option" | tr -c 'A-Za-z0-9' '_')
-    [ "$option" = -fstack-clash-protection ] && name=KESTRAVON_HAS_STACK_CLASH_PROTECTION
-    if grep -q "^$name:INTERNAL=1\$" "$folder/CMakeCache.txt"; then
-      printf '%s\n' "$option"
-    elif [[ " $(known_not_offered "$preset") " == *" $option "* ]]; then
-      echo "  no $option: this compiler does not offer it for this target" >&2
-    else
-      fail "$preset: the build left out $option, which its compiler should take (see its CMakeCache.txt, $name)"
-    fi
-  done
-}
-
-for row in "${linux[@]}"; do
-  read -r preset folder expected <<<"$row"
-  relro_expected="${expected%%|*} RELRO"
-  pie=${expected#*|}
+checked=()
+for target in $(targets list check=hardening); do
+  folder=$(build_folder "$target")
+  system=$(targets get "$target" system)
   built=$folder/kestravon-hub
-  [ -f "$built" ] || fail "no $built: run cmake --workflow --preset $preset first"
-  program=$(shipped_program "$preset")
-  if [ -n "$program" ]; then
-    strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$folder/CMakeCache.txt")
-    cp "$built" "$work/stripped" && "$strip" "$work/stripped"
-    cmp -s "$work/stripped" "$program" ||
-      fail "$preset: the packaged program is not $built stripped with $strip"
-    echo "$preset: the packaged program is $built stripped"
-  else
-    program=$built
-  fi
-  report=$(checksec --format=csv --file="$program")
-  echo "$preset: $report"
-  IFS=, read -r relro _ nx pie_found _ <<<"$report"
-  [ "$relro" = "$relro_expected" ] || fail "$program: $relro, expected $relro_expected"
-  [ "$nx" = "NX enabled" ] || fail "$program: $nx"
-  [ "$pie_found" = "$pie" ] || fail "$program: $pie_found, expected $pie"
-  canary=$(checksec --format=csv --file="$built" | cut -d, -f2)
-  [ "$canary" = "Canary found" ] || fail "$built: $canary"
-  # checksec only looks for __stack_chk_fail among the symbols, which a static C library brings
-  # whether or not our code has the protector: our own functions must call it.
-  project_canary_checks "$built"
-  [ "$preset" = linux-x64-musl ] && canary_functions "$built"
-  branch_protection "$program" "$built"
-  taken=$(options_taken "$preset" -fstack-clash-protection)
-  own_sources_hardened "$folder" -fstack-protector-strong $taken
+  [ "$system" = Windows ] && built=$folder/kestravon-hub.exe
+  [ -f "$built" ] || fail "no $built: run cmake --workflow --preset $target first"
+  program=$(shipped_program "$target")
+  case "$system" in
+    Linux)
+      if [ -n "$program" ]; then
+        strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$folder/CMakeCache.txt")
+        cp "$built" "$work/stripped" && "$strip" "$work/stripped"
+        cmp -s "$work/stripped" "$program" ||
+          fail "$target: the packaged program is not $built stripped with $strip"
+        echo "$target: the packaged program is $built stripped"
+      else
+        program=$built
+      fi
+      relro_expected="$(targets get "$target" relro) RELRO"
+      pie=$(targets get "$target" pie)
+      report=$(checksec --format=csv --file="$program")
+      echo "$target: $report"
+      IFS=, read -r relro _ nx pie_found _ <<<"$report"
+      [ "$relro" = "$relro_expected" ] || fail "$program: $relro, expected $relro_expected"
+      [ "$nx" = "NX enabled" ] || fail "$program: $nx"
+      [ "$pie_found" = "$pie" ] || fail "$program: $pie_found, expected $pie"
+      canary=$(checksec --format=csv --file="$built" | cut -d, -f2)
+      [ "$canary" = "Canary found" ] || fail "$built: $canary"
+      # checksec only looks for __stack_chk_fail among the symbols, which a static C library
+      # brings whether or not our code has the protector: our own functions must call it.
+      project_canary_checks "$built"
+      # musl is built without the stack protector, glibc with it: only with musl can every
+      # function that reads the canary be the project's.
+      if [ "$(targets get "$target" processor)" = x86_64 ] && [ "$(targets get "$target" c_library)" = musl ]; then
+        canary_functions "$built"
+      fi
+      branch_protection "$program" "$built" ;;
+    Windows)
+      cmp -s "$built" "$program" || fail "$target: the zip's program is not $built"
+      stamp=()
+      # GCC's linker leaves the time stamp out; Zig's writes a hash of the program there.
+      [ "$(targets get "$target" compiler)" = gcc ] && stamp=(--zero-time-stamp)
+      tests/examine_program.py --system Windows --processor "$(targets get "$target" processor)" \
+        --hardened "${stamp[@]}" "$program" ;;
+    Darwin)
+      cmp -s "$built" "$program" || fail "$target: the tarball's program is not $built" ;;
+  esac
+  taken=$(options_taken "$target" "$folder")
+  # shellcheck disable=SC2086  # the options are words
+  own_sources_hardened "$folder" $taken
+  checked+=("$target")
 done
-
-for preset in windows-x64 windows-arm64; do
-  folder=build-$preset
-  built=$folder/kestravon-hub.exe
-  [ -f "$built" ] || fail "no $built: run cmake --workflow --preset $preset first"
-  program=$(shipped_program "$preset")
-  cmp -s "$built" "$program" || fail "$preset: the zip's program is not $built"
-  processor=$([ "$preset" = windows-arm64 ] && echo aarch64 || echo x86_64)
-  stamp=()
-  [ "$preset" = windows-x64 ] && stamp=(--zero-time-stamp)
-  tests/examine_program.py --system Windows --processor "$processor" --hardened "${stamp[@]}" "$program"
-  taken=$(options_taken "$preset")
-  own_sources_hardened "$folder" -fstack-protector-strong $taken
-done
-
-for preset in macos-arm64 macos-x64; do
-  program=$(shipped_program "$preset")
-  cmp -s "build-$preset/kestravon-hub" "$program" || fail "$preset: the tarball's program is not build-$preset/kestravon-hub"
-  taken=$(options_taken "$preset")
-  own_sources_hardened "build-$preset" -fstack-protector-strong $taken
-done
+targets covered hardening "${checked[@]}"
 echo "every program carries its protections"

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Checks the packages that the package workflows leave, as a user would meet them:
-#   - the amd64 package is lintian-clean, installs, runs from PATH with the exact report, has its
-#     manual page found by man, and removes without leaving a file behind; installed beside it, its
-#     debug-symbols package lets gdb find the line of the program's main function;
-#   - each ARM (and RISC-V) package says its architecture and holds a static-pie program built for it;
+#   - the package for this machine (its target's tests run natively) installs, runs from PATH with
+#     the exact report, has its manual page found by man, and removes without leaving a file behind;
+#     installed beside it, its debug-symbols package lets gdb find the line of the program's main
+#     function;
+#   - each .deb is lintian-clean, says its architecture and holds a static-pie program built for it;
 #   - each .deb's program, as the package holds it, prints the exact report and gives 74 on a full
 #     device, natively or under qemu with the baseline CPU the build's tests use;
 #   - each .deb has beside it a lintian-clean debug-symbols package, under the build ID of the
 #     program the .deb holds, whose debug information gives the file and line of its functions;
-#   - each package's notices or copyright file is the one the build made and checked;
+#   - each package's notices or copyright file is the one the build made and checked, and names
+#     every library its target's row in the table (tools/targets.py) says is linked in;
 #   - each Windows zip holds the .exe, README.md, LICENSE and the notices;
 #   - each macOS tarball holds the program, README.md, LICENSE, the notices and the manual page,
 #     and the program in it still passes its inspection (its signature survived packaging).
-# Run after `cmake --workflow --preset package` and the linux-*-musl, windows-* and macos-*
-# workflows:
-#   tools/check-packages.sh [ARCH ...]     (default: arm64 armhf riscv64)
+# Goes over every target of the table that ships a package, after its workflow; a target left
+# unchecked fails.
+#   tools/check-packages.sh
 # Needs root for dpkg -i / -r.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -67,7 +69,6 @@ print(f"{sys.argv[1]}: valid SPDX {sbom['spdxVersion']}, the program (its checks
 PYTHON
     fail "$package.spdx.json is not the SBOM expected"
 }
-zig_libraries=(libc++ libc++abi libunwind zig-runtime)
 
 # The debug-symbols package beside a .deb, as `debug_package` names it: lintian-clean, summed,
 # for the same version, and holding the debug information of the program the .deb holds (by its
@@ -105,8 +106,8 @@ PYTHON
 # The program as a package holds it: runs with the exact report, and gives 74 with one line on
 # standard error when standard output is a full device. It starts as the build folder's tests
 # start programs of its processor: through the emulator, with the baseline CPU they set.
-run_shipped() {  # $1: the unpacked program; $2: its build folder
-  local program=$1 folder=$2 kind value status settings emulator=() environment=()
+run_shipped() {  # $1: the unpacked program; $2: its build folder; $3: how its tests run it
+  local program=$1 folder=$2 runs=$3 kind value status settings emulator=() environment=()
   settings=$(cd "$folder" && ctest --show-only=json-v1 | python3 -c '
 import json, sys
 test = next((t for t in json.load(sys.stdin)["tests"] if t["name"] == "kestravon-hub.report_to_file"), None)
@@ -128,12 +129,10 @@ for each in test.get("properties", []):
   # A program for another processor starts under the emulator with the port's baseline CPU, as its
   # tests did: without them this machine's binfmt would hand it to qemu's default CPU, which has
   # every feature, and the baseline would go unchecked.
-  case "$(file -b "$program")" in
-    *x86-64*) ;;
-    *)
-      [ ${#emulator[@]} -gt 0 ] && [[ " ${environment[*]} " == *" QEMU_CPU="* ]] ||
-        fail "$program: no emulator and baseline CPU found in $folder's tests to start it with" ;;
-  esac
+  if [ "$runs" = qemu ]; then
+    [ ${#emulator[@]} -gt 0 ] && [[ " ${environment[*]} " == *" QEMU_CPU="* ]] ||
+      fail "$program: no emulator and baseline CPU found in $folder's tests to start it with"
+  fi
   env "${environment[@]}" "${emulator[@]}" "$program" >"$work/shipped-report" ||
     fail "$program ended with status $?"
   cmp -s "$work/shipped-report" "$expected" || fail "$program: its report differs from $expected"
@@ -144,112 +143,125 @@ for each in test.get("properties", []):
   say "the packaged program prints the exact report and gives 74 on a full device${emulator[*]:+" (under ${emulator[*]##*/} ${environment[*]})"}"
 }
 
-deb=$(package_of linux-x64-musl)
-[ -f "$deb" ] || fail "no $deb: run cmake --workflow --preset package first"
-check_sums_and_sbom "$deb" musl "${zig_libraries[@]}"
-rm -rf "$work/amd64" && dpkg-deb -x "$deb" "$work/amd64"
-run_shipped "$work/amd64/usr/bin/kestravon-hub" build-linux-x64-musl
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/kestravon-hub/copyright >"$work/copyright"
-for library in musl libc++ libc++abi libunwind zig-runtime; do
-  grep -qF "Files: $library/*" "$work/copyright" || fail "$deb: the copyright file does not name $library"
-done
-# The build's test notices.every_licence_whole checks that this file holds every licence text whole.
-cmp -s "$work/copyright" build-linux-x64-musl/doc/copyright ||
-  fail "$deb: the copyright file is not build-linux-x64-musl/doc/copyright"
-say "== lintian $deb"
-lintian --fail-on error,warning --display-info "$deb"
-check_debug_symbols "$deb" "$work/amd64/usr/bin/kestravon-hub"
-
-say "== install with its debug symbols, run from PATH, manual page, debugger, remove"
-dpkg -i "$deb" "$(debug_package "$deb")"
-# Whatever check fails from here on, the packages do not stay installed on this machine.
-trap 'dpkg -r kestravon-hub-dbgsym kestravon-hub >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-dpkg -L kestravon-hub kestravon-hub-dbgsym >"$work/files"
-[ "$(command -v kestravon-hub)" = /usr/bin/kestravon-hub ] || fail "kestravon-hub is not /usr/bin/kestravon-hub on PATH"
-(cd / && kestravon-hub) >"$work/report"
-cmp "$work/report" "$expected" || fail "the installed program's report differs from $expected"
-say "report matches $expected byte for byte"
-man -w kestravon-hub
-man --warnings kestravon-hub 2>"$work/man-warnings" >/dev/null
-[ ! -s "$work/man-warnings" ] || fail "man page warnings: $(cat "$work/man-warnings")"
-# gdb finds the debug information by the installed program's build ID, under /usr/lib/debug.
-gdb -nx -batch -ex 'info line main' /usr/bin/kestravon-hub >"$work/gdb" 2>&1 || true
-grep -q "^Line $main_line of \"./src/main.cpp\"" "$work/gdb" ||
-  fail "gdb does not find main's line in the installed debug symbols: $(cat "$work/gdb")"
-say "gdb: $(grep '^Line' "$work/gdb")"
-dpkg -r kestravon-hub-dbgsym kestravon-hub
-trap 'rm -rf "$work"' EXIT
-left=()
-while IFS= read -r path; do
-  if [ -e "$path" ] && [ ! -d "$path" ]; then left+=("$path"); fi
-done <"$work/files"
-[ ${#left[@]} -eq 0 ] || fail "left behind after dpkg -r: ${left[*]}"
-for package in kestravon-hub kestravon-hub-dbgsym; do
-  case "$(dpkg-query -W -f='${Status}' $package 2>/dev/null || true)" in
-    *" installed") fail "$package is still installed" ;;
-  esac
-done
-say "installed, ran, removed: no file left"
-
-arches=("$@")
-[ ${#arches[@]} -gt 0 ] || arches=(arm64 armhf riscv64)
-for one in "${arches[@]}"; do
-  pkg=$(package_of "linux-$one-musl")
-  [ -f "$pkg" ] || fail "no $pkg: run cmake --workflow --preset linux-$one-musl first"
-  say "== $pkg"
-  [ "$(dpkg-deb -f "$pkg" Architecture)" = "$one" ] || fail "$pkg: Architecture is not $one"
-  lintian --fail-on error,warning "$pkg"
-  check_sums_and_sbom "$pkg" musl "${zig_libraries[@]}"
-  rm -rf "$work/$one" && dpkg-deb -x "$pkg" "$work/$one"
-  description=$(file -b "$work/$one/usr/bin/kestravon-hub")
-  case "$one" in
-    arm64) pattern='ARM aarch64' ;;
-    armhf) pattern='ARM, EABI5' ;;
+# A .deb: its architecture, lintian, sums and SBOM, the copyright file, the static-pie program for
+# its processor, which prints the report, and the debug-symbols package.
+check_deb() {  # $1: target; $2: its .deb
+  local target=$1 deb=$2 arch folder description pattern library
+  arch=$(targets get "$target" deb_architecture)
+  folder=$(build_folder "$target")
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb: Architecture is not $arch"
+  lintian --fail-on error,warning --display-info "$deb"
+  # shellcheck disable=SC2046  # the libraries are words
+  check_sums_and_sbom "$deb" $(targets get "$target" linked)
+  rm -rf "$work/$target" && dpkg-deb -x "$deb" "$work/$target"
+  for library in $(targets get "$target" linked); do
+    grep -qF "Files: $library/*" "$work/$target/usr/share/doc/kestravon-hub/copyright" ||
+      fail "$deb: the copyright file does not name $library"
+  done
+  # The build's test notices.every_licence_whole checks that this file holds every licence text whole.
+  cmp -s "$work/$target/usr/share/doc/kestravon-hub/copyright" "$folder/doc/copyright" ||
+    fail "$deb: the copyright file is not $folder/doc/copyright"
+  description=$(file -b "$work/$target/usr/bin/kestravon-hub")
+  case "$(targets get "$target" processor)" in
+    x86_64) pattern='x86-64' ;;
+    aarch64) pattern='ARM aarch64' ;;
+    arm) pattern='ARM, EABI5' ;;
     riscv64) pattern='RISC-V' ;;
-    *) fail "unknown architecture $one" ;;
   esac
   case "$description" in
-    *"$pattern"*"static-pie linked"*) say "Architecture: $one; program: $description" ;;
-    *) fail "$pkg: the program is not a static-pie $one executable: $description" ;;
+    *"$pattern"*"static-pie linked"*) say "Architecture: $arch; program: $description" ;;
+    *) fail "$deb: the program is not a static-pie $pattern executable: $description" ;;
   esac
-  run_shipped "$work/$one/usr/bin/kestravon-hub" "build-linux-$one-musl"
-  check_debug_symbols "$pkg" "$work/$one/usr/bin/kestravon-hub"
-done
+  run_shipped "$work/$target/usr/bin/kestravon-hub" "$folder" "$(targets get "$target" runs)"
+  check_debug_symbols "$deb" "$work/$target/usr/bin/kestravon-hub"
+}
 
-for arch in x64 arm64; do
-  zip=$(package_of "windows-$arch")
-  [ -f "$zip" ] || fail "no $zip: run cmake --workflow --preset windows-$arch first"
-  say "== $zip"
+# The .deb for this machine, installed with its debug symbols, run from PATH, its manual page
+# found by man and its main function by gdb, then removed without leaving a file behind.
+check_installed() {  # $1: a .deb
+  local deb=$1 left=() path package
+  say "== install with its debug symbols, run from PATH, manual page, debugger, remove"
+  dpkg -i "$deb" "$(debug_package "$deb")"
+  # Whatever check fails from here on, the packages do not stay installed on this machine.
+  trap 'dpkg -r kestravon-hub-dbgsym kestravon-hub >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+  dpkg -L kestravon-hub kestravon-hub-dbgsym >"$work/files"
+  [ "$(command -v kestravon-hub)" = /usr/bin/kestravon-hub ] || fail "kestravon-hub is not /usr/bin/kestravon-hub on PATH"
+  (cd / && kestravon-hub) >"$work/report"
+  cmp "$work/report" "$expected" || fail "the installed program's report differs from $expected"
+  say "report matches $expected byte for byte"
+  man -w kestravon-hub
+  man --warnings kestravon-hub 2>"$work/man-warnings" >/dev/null
+  [ ! -s "$work/man-warnings" ] || fail "man page warnings: $(cat "$work/man-warnings")"
+  # gdb finds the debug information by the installed program's build ID, under /usr/lib/debug.
+  gdb -nx -batch -ex 'info line main' /usr/bin/kestravon-hub >"$work/gdb" 2>&1 || true
+  grep -q "^Line $main_line of \"./src/main.cpp\"" "$work/gdb" ||
+    fail "gdb does not find main's line in the installed debug symbols: $(cat "$work/gdb")"
+  say "gdb: $(grep '^Line' "$work/gdb")"
+  dpkg -r kestravon-hub-dbgsym kestravon-hub
+  trap 'rm -rf "$work"' EXIT
+  while IFS= read -r path; do
+    if [ -e "$path" ] && [ ! -d "$path" ]; then left+=("$path"); fi
+  done <"$work/files"
+  [ ${#left[@]} -eq 0 ] || fail "left behind after dpkg -r: ${left[*]}"
+  for package in kestravon-hub kestravon-hub-dbgsym; do
+    case "$(dpkg-query -W -f='${Status}' $package 2>/dev/null || true)" in
+      *" installed") fail "$package is still installed" ;;
+    esac
+  done
+  say "installed, ran, removed: no file left"
+}
+
+# A zip: the .exe, README.md, LICENSE and the notices, which name each library linked in.
+check_zip() {  # $1: target; $2: its zip
+  local target=$1 zip=$2 member library folder
+  folder=$(build_folder "$target")
   unzip -l "$zip" | tee "$work/zip-list"
   for member in kestravon-hub.exe README.md LICENSE THIRD-PARTY-NOTICES.txt; do
     grep -q "/$member\$" "$work/zip-list" || fail "$zip has no $member"
   done
-  if [ "$arch" = x64 ]; then libraries=(mingw-w64 libstdc++); else libraries=(mingw-w64 "${zig_libraries[@]}"); fi
-  check_sums_and_sbom "$zip" "${libraries[@]}"
+  # shellcheck disable=SC2046  # the libraries are words
+  check_sums_and_sbom "$zip" $(targets get "$target" linked)
   unzip -p "$zip" "*/THIRD-PARTY-NOTICES.txt" >"$work/notices"
   # The build's test notices.every_licence_whole checks that these hold every licence text whole.
-  cmp -s "$work/notices" "build-windows-$arch/THIRD-PARTY-NOTICES.txt" ||
-    fail "$zip: the notices are not build-windows-$arch/THIRD-PARTY-NOTICES.txt"
-  for library in "${libraries[@]}"; do
+  cmp -s "$work/notices" "$folder/THIRD-PARTY-NOTICES.txt" ||
+    fail "$zip: the notices are not $folder/THIRD-PARTY-NOTICES.txt"
+  for library in $(targets get "$target" linked); do
     grep -qF "  $library " "$work/notices" || fail "$zip: the notices do not name $library"
   done
-done
+}
 
-for arch in x64 arm64; do
-  tarball=$(package_of "macos-$arch")
-  [ -f "$tarball" ] || fail "no $tarball: run cmake --workflow --preset macos-$arch first"
-  say "== $tarball"
+# A tarball: the program, README.md, LICENSE, the notices and the manual page; the program in it
+# still passes its inspection (its signature survived packaging).
+check_tarball() {  # $1: target; $2: its tarball
+  local target=$1 tarball=$2 member folder top
+  folder=$(build_folder "$target")
   tar -tvzf "$tarball" | tee "$work/tar-list"
   for member in kestravon-hub README.md LICENSE THIRD-PARTY-NOTICES.txt kestravon-hub.1; do
     grep -q "/$member\$" "$work/tar-list" || fail "$tarball has no $member"
   done
-  check_sums_and_sbom "$tarball" libc++ libc++abi zig-runtime
-  rm -rf "$work/macos" && mkdir "$work/macos" && tar -xzf "$tarball" -C "$work/macos"
-  cmp -s "$work/macos/kestravon-hub-${version}-macos-$arch/THIRD-PARTY-NOTICES.txt" \
-    "build-macos-$arch/THIRD-PARTY-NOTICES.txt" ||
-    fail "$tarball: the notices are not build-macos-$arch/THIRD-PARTY-NOTICES.txt"
-  processor=$([ "$arch" = arm64 ] && echo aarch64 || echo x86_64)
-  tests/examine_program.py --system Darwin --processor "$processor" \
-    "$work/macos/kestravon-hub-${version}-macos-$arch/kestravon-hub"
+  # shellcheck disable=SC2046  # the libraries are words
+  check_sums_and_sbom "$tarball" $(targets get "$target" linked)
+  rm -rf "$work/$target" && mkdir "$work/$target" && tar -xzf "$tarball" -C "$work/$target"
+  top=$work/$target/$(basename "$tarball" .tar.gz)
+  cmp -s "$top/THIRD-PARTY-NOTICES.txt" "$folder/THIRD-PARTY-NOTICES.txt" ||
+    fail "$tarball: the notices are not $folder/THIRD-PARTY-NOTICES.txt"
+  tests/examine_program.py --system "$(targets get "$target" system)" \
+    --processor "$(targets get "$target" processor)" "$top/kestravon-hub"
+}
+
+checked=()
+for target in $(targets list check=packages); do
+  package=$(package_of "$target")
+  [ -f "$package" ] || fail "no $package: run cmake --workflow --preset $target first"
+  say "== $package"
+  case "$(targets get "$target" package)" in
+    deb)
+      check_deb "$target" "$package"
+      [ "$(targets get "$target" runs)" != natively ] || check_installed "$package" ;;
+    zip) check_zip "$target" "$package" ;;
+    tarball) check_tarball "$target" "$package" ;;
+  esac
+  checked+=("$target")
 done
+targets covered packages "${checked[@]}"
 say "all packages checked"

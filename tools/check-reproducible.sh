@@ -7,20 +7,23 @@
 # prints what diffoscope says about it, and fails. (So the packages made here need no lintian run of
 # their own: they are the bytes tools/check-packages.sh has had lintian check.)
 #   tools/check-reproducible.sh [PRESET ...]
-# Run after the workflows of the presets, from a tree with nothing uncommitted. The default presets
-# are every one that makes a package. The second build makes only the program (no tests).
+# Run after the workflows of the presets, from a tree with nothing uncommitted. With none named, it
+# builds every target of the table that ships a package (tools/targets.py), and fails when one is
+# left out. The second build makes only the program (no tests).
 # Zig keeps the runtime libraries it builds (musl, libc++, compiler_rt, ...) in a cache that both
 # builds would otherwise share, so a runtime that came out differently each time it is built would
-# not show. The presets in KESTRAVON_REPRODUCIBLE_OWN_ZIG_CACHE (default: linux-x64-musl, the
-# amd64 .deb's; a setting, since each costs a whole runtime build) are built again with a Zig cache
+# not show. The presets in KESTRAVON_REPRODUCIBLE_OWN_ZIG_CACHE (default: the target of this
+# machine's .deb, as the table of targets says; a setting, since each costs a whole runtime build) are built again with a Zig cache
 # of their own, empty, mounted (in a mount namespace of the build's own) where Zig's cache is: the
 # debug-symbols packages name that folder, as any debug information names where its sources were.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tools/package-facts.sh
+. "$root/tools/package-facts.sh"
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(linux-x64-musl linux-arm64-musl linux-armhf-musl linux-riscv64-musl
-  windows-x64 windows-arm64 macos-arm64 macos-x64)
-read -r -a own_zig_cache <<<"${KESTRAVON_REPRODUCIBLE_OWN_ZIG_CACHE-linux-x64-musl}"
+[ ${#presets[@]} -gt 0 ] || mapfile -t presets < <(targets list check=reproducible)
+own_zig_cache_default=$(targets one package=deb runs=natively)
+read -r -a own_zig_cache <<<"${KESTRAVON_REPRODUCIBLE_OWN_ZIG_CACHE-$own_zig_cache_default}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 [ -z "$(git -C "$root" status --porcelain --untracked-files=no)" ] ||
@@ -48,7 +51,7 @@ if ! (
     fi
     "${with_cache[@]}" cmake --preset "$preset" -DKESTRAVON_BUILD_TESTS=OFF || exit 1
     "${with_cache[@]}" cmake --build --preset "$preset" || exit 1
-    (cd "build-$preset" && "${with_cache[@]}" cpack) || exit 1
+    (cd "$(build_folder "$preset")" && "${with_cache[@]}" cpack) || exit 1
   done
 ) >"$work/second-build.log" 2>&1; then
   cat "$work/second-build.log" >&2
@@ -72,12 +75,13 @@ made_files() {
 status=0
 compared=0
 for preset in "${presets[@]}"; do
-  first=$root/build-$preset/packages
+  folder=$(build_folder "$preset")
+  first=$root/$folder/packages
   [ -d "$first" ] || { echo "check-reproducible: no $first: run cmake --workflow --preset $preset first" >&2; exit 2; }
   # Both builds must have made the same files, and at least a package and its SHA256SUMS: an empty
   # or partial folder would otherwise compare nothing and pass.
   names=$(made_files "$first")
-  again=$(made_files "$second/build-$preset/packages" 2>/dev/null || true)
+  again=$(made_files "$second/$folder/packages" 2>/dev/null || true)
   if ! grep -qx SHA256SUMS <<<"$names" || [ "$(grep -cvx SHA256SUMS <<<"$names")" -lt 2 ]; then
     echo "check-reproducible: $first holds no package with its SBOM and SHA256SUMS" >&2
     status=1
@@ -91,16 +95,17 @@ for preset in "${presets[@]}"; do
   for name in $names; do
     made=$first/$name
     compared=$((compared + 1))
-    if cmp -s "$made" "$second/build-$preset/packages/$name"; then
+    if cmp -s "$made" "$second/$folder/packages/$name"; then
       echo "same: $preset/$name"
     else
       echo "DIFFERENT: $preset/$name" >&2
       if command -v diffoscope >/dev/null; then
-        diffoscope --text - "$made" "$second/build-$preset/packages/$name" | head -n 200 >&2 || true
+        diffoscope --text - "$made" "$second/$folder/packages/$name" | head -n 200 >&2 || true
       fi
       status=1
     fi
   done
 done
 echo "$compared files compared"
+[ $# -gt 0 ] || targets covered reproducible "${presets[@]}" || status=1
 exit $status

@@ -1,5 +1,6 @@
-# Sourced by the scripts that read the packages (tools/check-packages.sh, tools/check-hardening.sh,
-# bench/startup.sh): what a package is called and how its program is taken out of it, said once.
+# Sourced by the scripts that go over the targets or read the packages (the package, hardening and
+# reproducibility checks, the benchmarks): the table of targets, what a package is called and how
+# its program is taken out of it, said once.
 # Needs the project's root in $root.
 
 # The packages' version, as the configure step takes it from CHANGELOG.md, and the Debian
@@ -11,18 +12,21 @@ debian_revision() {
   sed -n 's/^set(KESTRAVON_DEBIAN_REVISION \([0-9]*\))/\1/p' "$root/cmake/install_and_package.cmake"
 }
 
-# The path of a preset's package, whether or not it has been made, or nothing for a preset that
-# makes none: a .deb for Linux on musl, a zip for Windows, a tarball for macOS.
-package_of() {  # $1: preset
-  local folder=$root/build-$1/packages arch
-  case "$1" in
-    linux-*-musl)
-      arch=${1#linux-} && arch=${arch%-musl}
-      case "$arch" in x64) arch=amd64 ;; esac
-      echo "$folder/kestravon-hub_$(package_version)-$(debian_revision)_$arch.deb" ;;
-    windows-*) echo "$folder/kestravon-hub-$(package_version)-$1.zip" ;;
-    macos-*) echo "$folder/kestravon-hub-$(package_version)-$1.tar.gz" ;;
-  esac
+# The table of targets (tools/targets.py): `targets list check=hardening`, `targets get T FIELD`, ...
+targets() { python3 "$root/tools/targets.py" "$@"; }
+
+# A target's build folder, as its configure preset names it, from the project's root.
+build_folder() { targets folder "$1"; }
+
+# The path of a target's package, whether or not it has been made, or nothing for a target that
+# ships in none (its row in the table has no package). The configure step names the file.
+package_of() {  # $1: target
+  local folder
+  [ -n "$(targets get "$1" package)" ] || return 0
+  folder=$root/$(build_folder "$1")
+  [ -f "$folder/package-file-name.txt" ] ||
+    { echo "package_of: $1 is not configured: run cmake --workflow --preset $1" >&2 && return 1; }
+  echo "$folder/packages/$(cat "$folder/package-file-name.txt")"
 }
 
 # Writes the program a package holds to standard output, taken out with the tools a user would

@@ -2,8 +2,10 @@
 # Runs one benchmark and writes what it prints into doc/benchmarks.md, in place of what stands
 # between the line that begins "<!-- NAME: begin" and the line "<!-- NAME: end -->", under a line
 # that says which command wrote it, at which commit, with which toolchains (those of the presets
-# named) and on what machine. Nothing else in the file changes. The begin line also names the
-# paths whose change makes the table stale (tools/check-figures.sh reads both).
+# named) and on what machine. Nothing else in the file changes. The begin line also names what was
+# measured, with the SHA-256 of each: the command's own files (its script, or its program) and the
+# programs the script names (bench/measured.sh). tools/check-figures.sh calls the table stale when
+# one of them is no longer the same bytes.
 #   bench/record.sh NAME PRESET[,PRESET...] COMMAND [ARGUMENTS...]
 # The command runs from the repository's root, which must have nothing uncommitted: a figure is
 # stamped with the commit it was measured at.
@@ -20,12 +22,14 @@ grep -q "^<!-- $name: begin" "$doc" && grep -qxF "$end" "$doc" ||
 [ -z "$(git -C "$root" status --porcelain --untracked-files=no -- . ':!doc/benchmarks.md')" ] ||
   { echo "record.sh: commit first: a figure is stamped with the commit it was measured at" >&2; exit 2; }
 commit=$(git -C "$root" rev-parse --short=12 HEAD)
+# shellcheck source=tools/package-facts.sh
+. "$root/tools/package-facts.sh"
 
 # The compiler of each preset named, as its build folder's configure step found it, and its C
 # library.
 toolchain() {
-  local folder=$root/build-$1 found compiler arguments
-  [ "$1" = default ] && folder=$root/build
+  local folder found compiler arguments
+  folder=$root/$(build_folder "$1")
   found=$(cat "$folder"/CMakeFiles/*/CMakeCXXCompiler.cmake 2>/dev/null) ||
     { echo "record.sh: no build of preset $1: build it first" >&2; exit 2; }
   compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' <<<"$found")
@@ -39,7 +43,20 @@ toolchain() {
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+export KESTRAVON_MEASURED_LIST=$work/measured
+: >"$KESTRAVON_MEASURED_LIST"
 (cd "$root" && "$@") >"$work/table"
+# The command's own files: the script or program that measured, and its arguments that are files.
+for argument in "$@"; do
+  file=$root/${argument#"$root/"}
+  if [ -f "$file" ]; then
+    printf '%s=%s\n' "${file#"$root/"}" "$(sha256sum "$file" | cut -c1-16)" >>"$KESTRAVON_MEASURED_LIST"
+  fi
+done
+measured=$(sort -u "$KESTRAVON_MEASURED_LIST" | paste -sd' ')
+[ -n "$measured" ] || { echo "record.sh: '$*' measured no file" >&2; exit 2; }
+[ "$(sort -u "$KESTRAVON_MEASURED_LIST" | cut -d= -f1 | uniq -d)" = "" ] ||
+  { echo "record.sh: one label with two hashes: $(sort -u "$KESTRAVON_MEASURED_LIST" | tr '\n' ' ')" >&2; exit 2; }
 # Read after the command, which may have built the presets' folders.
 toolchains=()
 for preset in "${presets[@]}"; do
@@ -53,8 +70,8 @@ cpu=$(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1)
   echo
   cat "$work/table"
 } >"$work/block"
-awk -v begin="<!-- $name: begin" -v end="$end" -v block="$work/block" '
-  index($0, begin) == 1 { print; while ((getline line < block) > 0) print line; skipping = 1; next }
+awk -v begin="<!-- $name: begin" -v stamp="<!-- $name: begin; measured: $measured -->" -v end="$end" -v block="$work/block" '
+  index($0, begin) == 1 { print stamp; while ((getline line < block) > 0) print line; skipping = 1; next }
   $0 == end { skipping = 0 }
   !skipping { print }
 ' "$doc" >"$work/doc"

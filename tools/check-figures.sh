@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Fails when a table of figures in doc/benchmarks.md is stale: when any path its begin line names
-# ("<!-- NAME: begin; depends on: PATH ... -->") has changed between the commit its stamp names
-# (bench/record.sh writes "... at commit C ...") and HEAD. Names each stale table and the command
-# that records it again.
+# Fails when a table of figures in doc/benchmarks.md is stale: when a file it measured is no longer
+# the same bytes. Each table's begin line ("<!-- NAME: begin; measured: LABEL=SHA256 ... -->",
+# written by bench/record.sh) names what was measured: a label that is a path is the file at that
+# path from the root (a script or source, or a program in a build folder), hashed again here; any
+# other label is a file that a benchmark script made elsewhere, whose hash its last run left in
+# build-measured/ (bench/measured.sh). Run after the workflows and .ci/benchmarks-quick, whose
+# builds and quick runs make those files as CI makes them: a file that is not there fails, as the
+# check could not be made. Names each stale table and the command that records it again.
 #   tools/check-figures.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,35 +16,37 @@ tables=0
 while IFS= read -r begin; do
   tables=$((tables + 1))
   name=$(sed -n 's/^<!-- \([a-z0-9-]*\): begin.*/\1/p' <<<"$begin")
-  paths=$(sed -n 's/^<!-- [a-z0-9-]*: begin; depends on: \(.*\) -->$/\1/p' <<<"$begin")
-  stamp=$(grep -A1 -F -- "$begin" "$doc" | sed -n 2p)
-  commit=$(sed -n 's/.* at commit \([0-9a-f]\{7,40\}\) .*/\1/p' <<<"$stamp")
+  entries=$(sed -n 's/^<!-- [a-z0-9-]*: begin; measured: \(.*\) -->$/\1/p' <<<"$begin")
   again=$(grep -o "bench/record.sh $name .*" "$root/bench/update-docs.sh" || echo "bench/update-docs.sh")
-  if [ -z "$paths" ]; then
-    echo "check-figures: table '$name' names no paths it depends on" >&2
+  if [ -z "$entries" ]; then
+    echo "check-figures: table '$name' names nothing it measured: record it again: $again" >&2
     status=1
-  elif [ -z "$commit" ]; then
-    echo "check-figures: table '$name' has no commit in its stamp: record it again: $again" >&2
+    continue
+  fi
+  changed=() missing=()
+  for entry in $entries; do
+    label=${entry%=*} hash=${entry##*=}
+    if [[ "$label" == */* ]]; then
+      now=$( [ -f "$root/$label" ] && sha256sum "$root/$label" | cut -c1-16 || true)
+    else
+      now=$(cat "$root"/build-measured/*.txt 2>/dev/null | sed -n "s/^$label=//p" | head -n 1)
+    fi
+    if [ -z "$now" ]; then
+      missing+=("$label")
+    elif [ "$now" != "$hash" ]; then
+      changed+=("$label")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "check-figures: table '$name': could not check, for want of ${missing[*]}: build them" \
+      "first (the workflows, then .ci/benchmarks-quick)" >&2
     status=1
-  elif ! git -C "$root" cat-file -e "$commit^{commit}" 2>/dev/null; then
-    echo "check-figures: table '$name' was measured at $commit, which this history lacks" >&2
-    status=1
-  elif missing=$(for path in $paths; do
-      [ -n "$(git -C "$root" ls-files -- "$path" | head -n 1)" ] || printf '%s ' "$path"
-    done) && [ -n "$missing" ]; then
-    # A misspelt or removed path matches nothing, and would keep the table current for ever.
-    echo "check-figures: table '$name' depends on paths that name no tracked file: $missing" >&2
+  elif [ ${#changed[@]} -gt 0 ]; then
+    echo "check-figures: table '$name' is stale: ${changed[*]} changed since it was measured;" \
+      "record it again: $again" >&2
     status=1
   else
-    # shellcheck disable=SC2086  # the paths are words
-    changed=$(git -C "$root" diff --name-only "$commit" HEAD -- $paths)
-    if [ -n "$changed" ]; then
-      echo "check-figures: table '$name' (measured at $commit) is stale: since then" \
-        "$(tr '\n' ' ' <<<"$changed")changed; record it again: $again" >&2
-      status=1
-    else
-      echo "table '$name': measured at $commit; nothing it depends on has changed since"
-    fi
+    echo "table '$name': every one of the $(wc -w <<<"$entries") files it measured is the same bytes"
   fi
 done < <(grep '^<!-- [a-z0-9-]*: begin' "$doc")
 [ "$tables" -gt 0 ] || { echo "check-figures: no tables in $doc" >&2; exit 1; }

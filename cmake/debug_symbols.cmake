@@ -1,7 +1,7 @@
 # Debug information for the Linux programs that ship in .debs (the Zig Release builds). The
 # program keeps it in the build folder; its Debian package holds the program stripped, and a
 # debug-symbols package beside it (<name>-dbgsym_<version>_<arch>.ddeb,
-# cmake/debug_symbols_package.cmake) holds it under /usr/lib/debug/.build-id/, where gdb looks it
+# cmake/debian_packages.cmake) holds it under /usr/lib/debug/.build-id/, where gdb looks it
 # up by the program's build ID, so that an address from a crash report can be matched to a
 # function and a line.
 #

@@ -1,4 +1,5 @@
-# What `cmake --install` puts where, and the packages CPack makes of it:
+# What `cmake --install` puts where, and the packages made of it (a .deb by Debian's tools from
+# what CPack stages, cmake/debian_packages.cmake; a zip or tarball by CPack):
 #   Linux:   a Debian package, kestravon-hub_<version>_<arch>.deb, with the program in /usr/bin,
 #            its manual page, and the copyright and changelog Debian policy asks for;
 #   Windows: a zip, kestravon-hub-<version>-windows-<arch>.zip, with the .exe, README, LICENSE and
@@ -94,18 +95,10 @@ set(CPACK_PACKAGE_NAME ${KESTRAVON_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${KESTRAVON_PACKAGE_VERSION})
 set(CPACK_PACKAGE_VENDOR "The kestravon-hub authors")
 set(CPACK_PACKAGE_CONTACT ${KESTRAVON_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "status report of an on-device AI hub")
-# Lines as they appear in the package's extended description (Debian wants them under 80 columns).
-string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "kestravon-hub is the console status program of an on-device AI hub: a host"
-  "that keeps a fleet of small agents, each under 100 KB, and a LoRA adapter for"
-  "a local base model. Started, it builds the hub's state from data compiled into"
-  "it, prints a three-line UTF-8 report (a banner, the number of agents, and the"
-  "adapter's name and size) and exits. It reads no arguments, environment or"
-  "files, and reports a failed write or exhausted memory on standard error with"
-  "its own exit status.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+if(WIN32 OR APPLE)
+  set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+endif()
 # The Windows and macOS programs are linked without symbols (and the macOS ones signed): the
 # package holds the build folder's program as it is. The Linux ones keep their symbols and debug
 # information in the build folder, are stripped as they are packaged, and have a debug-symbols
@@ -125,16 +118,22 @@ else()
     execute_process(COMMAND dpkg --print-architecture
       OUTPUT_VARIABLE KESTRAVON_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
-  set(CPACK_GENERATOR DEB)
+  # CPack stages the install; Debian's own tools make the packages of it
+  # (cmake/debian_packages.cmake), from the control file packaging/control.in gives.
+  set(CPACK_GENERATOR External)
+  set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/debian_packages.cmake)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KESTRAVON_DEB_ARCH})
-  set(CPACK_DEBIAN_PACKAGE_RELEASE ${KESTRAVON_DEBIAN_REVISION})
-  set(CPACK_DEBIAN_FILE_NAME
-    ${KESTRAVON_PACKAGE_NAME}_${KESTRAVON_PACKAGE_VERSION}-${KESTRAVON_DEBIAN_REVISION}_${KESTRAVON_DEB_ARCH}.deb)
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # The debug-symbols package beside the .deb (cmake/debug_symbols_package.cmake), from the
-  # builds that make one (cmake/debug_symbols.cmake).
+  set(CPACK_PACKAGE_FILE_NAME ${KESTRAVON_PACKAGE_NAME}-${KESTRAVON_PACKAGE_VERSION}-staged)
+  # What CPack itself writes (its record of the staged files) stays in a folder of its own.
+  set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/cpack)
+  set(CPACK_KESTRAVON_PACKAGES ${CMAKE_BINARY_DIR}/packages)
+  set(CPACK_KESTRAVON_DEB_ARCH ${KESTRAVON_DEB_ARCH})
+  configure_file(packaging/control.in ${CMAKE_BINARY_DIR}/debian/control @ONLY)
+  set(CPACK_KESTRAVON_DEBIAN_CONTROL ${CMAKE_BINARY_DIR}/debian/control)
+  set(CPACK_KESTRAVON_DEBIAN_CHANGELOG ${CMAKE_BINARY_DIR}/doc/changelog.Debian)
+  # The debug-symbols package beside the .deb, from the builds that make one
+  # (cmake/debug_symbols.cmake).
   if(KESTRAVON_DEBUG_SYMBOLS)
     set(CPACK_KESTRAVON_PROGRAM ${CMAKE_BINARY_DIR}/kestravon-hub)
     set(CPACK_KESTRAVON_OBJCOPY ${KESTRAVON_OBJCOPY})
@@ -148,15 +147,19 @@ if(WIN32)
 elseif(APPLE)
   set(package_file ${CPACK_PACKAGE_FILE_NAME}.tar.gz)
 else()
-  set(package_file ${CPACK_DEBIAN_FILE_NAME})
+  set(package_file
+    ${KESTRAVON_PACKAGE_NAME}_${KESTRAVON_PACKAGE_VERSION}-${KESTRAVON_DEBIAN_REVISION}_${KESTRAVON_DEB_ARCH}.deb)
 endif()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package-file-name.txt CONTENT "${package_file}\n")
 
-# Dates from SOURCE_DATE_EPOCH; then, beside the packages, their SBOMs and SHA256SUMS.
+# Dates from SOURCE_DATE_EPOCH; then, beside a zip or tarball, its SBOM and SHA256SUMS (the
+# Debian packages get theirs as they are made).
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cpack_project_config.cmake.in
   ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/checksums_and_sbom.cmake)
+if(WIN32 OR APPLE)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/checksums_and_sbom.cmake)
+endif()
 if(WIN32 OR APPLE)
   set(CPACK_KESTRAVON_PACKAGE_VERSION ${KESTRAVON_PACKAGE_VERSION})
 else()

@@ -69,10 +69,8 @@ function(build_package root output)
         -f${work}/files -T${work}/substvars -P${root} -p${name} ${ARGN}
     WORKING_DIRECTORY ${work} COMMAND_ERROR_IS_FATAL ANY)
   fix_modes_and_dates("${root}")
-  # One compressing thread: xz writes other bytes with several than with one, and dpkg-deb would
-  # take as many as the machine has cores.
   execute_process(
-    COMMAND dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "${root}" "${output}"
+    COMMAND dpkg-deb --root-owner-group -Zxz --build "${root}" "${output}"
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 

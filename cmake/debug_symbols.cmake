@@ -16,7 +16,7 @@ set(KESTRAVON_DEBUG_SYMBOLS OFF)
 if(KESTRAVON_ZIG AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_BUILD_TYPE STREQUAL "Release")
   set(KESTRAVON_DEBUG_SYMBOLS ON)
   # The last map that matches wins: the build folder may lie inside the source folder.
-  add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+  target_compile_options(kestravon_build_options INTERFACE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   # LLVM's tools read every processor's programs.
   find_program(KESTRAVON_OBJCOPY llvm-objcopy REQUIRED)

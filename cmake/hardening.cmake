@@ -1,5 +1,6 @@
 # Protections for every Release build (the programs we ship, and the tests built with them), after
-# the OpenSSF Compiler Options Hardening Guide for C and C++. Debug, sanitizer and fuzz builds go
+# the OpenSSF Compiler Options Hardening Guide for C and C++, as usage requirements of
+# kestravon_build_options, which each of the project's own targets links. Debug, sanitizer and fuzz builds go
 # without: they are for finding faults, and the sanitizers check more than these do.
 #
 # Sets KESTRAVON_STATIC_LINK_OPTION: how the program is linked when it is linked statically,
@@ -47,8 +48,8 @@ endif()
 # this target, in hardening-options.txt in the build folder, which tools/check-hardening.sh reads:
 # the options are listed here alone.
 set_property(GLOBAL PROPERTY kestravon_hardening_record "")
-function(kestravon_harden)  # the options, which every compile takes
-  add_compile_options(${ARGN})
+function(kestravon_harden)  # the options, which every compile of the project's own takes
+  target_compile_options(kestravon_build_options INTERFACE ${ARGN})
   set_property(GLOBAL APPEND PROPERTY kestravon_hardening_record "taken ${ARGN}")
 endfunction()
 
@@ -69,7 +70,7 @@ endfunction()
 
 kestravon_harden(-fstack-protector-strong)
 # At the link too: MinGW-w64's GCC then links the stack protector's runtime (libssp).
-add_link_options(-fstack-protector-strong)
+target_link_options(kestravon_build_options INTERFACE -fstack-protector-strong)
 # Where the compiler has them: locals the code never sets start as zero, not as what the stack
 # held; only a trailing [] is a flexible array, so the bounds of every other array are known; and
 # the optimiser keeps a null check after a dereference and does not reason from signed overflow
@@ -81,7 +82,7 @@ foreach(option -ftrivial-auto-var-init=zero -fstrict-flex-arrays=3 -fno-delete-n
 endforeach()
 if(KESTRAVON_ZIG)
   # Zig names libc++'s mode on the command line before ours; ours replaces it.
-  add_compile_options(-U_LIBCPP_HARDENING_MODE)
+  target_compile_options(kestravon_build_options INTERFACE -U_LIBCPP_HARDENING_MODE)
   kestravon_harden(-D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST)
 else()
   kestravon_harden(-D_GLIBCXX_ASSERTIONS)
@@ -89,14 +90,14 @@ endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   kestravon_harden_if_supported(KESTRAVON_HAS_STACK_CLASH_PROTECTION -fstack-clash-protection)
-  add_link_options(LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
+  target_link_options(kestravon_build_options INTERFACE LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
   # Position-independent executable code everywhere (GCC on Debian makes it by default, Zig does
   # not). Not CMake's POSITION_INDEPENDENT_CODE, which compiles the object libraries that make up
   # most of the program with -fPIC, for shared libraries: calls and data that a program resolves at
   # link time would go through the GOT.
   kestravon_harden(-fPIE)
   if(c_library_name STREQUAL "glibc")
-    add_compile_options(-U_FORTIFY_SOURCE)
+    target_compile_options(kestravon_build_options INTERFACE -U_FORTIFY_SOURCE)
     kestravon_harden(-D_FORTIFY_SOURCE=3)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|aarch64)$")
       set(KESTRAVON_STATIC_LINK_OPTION -static-pie)
@@ -104,7 +105,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   else()
     # Zig makes a static program position-independent when -fPIE is on its link line; it takes no
     # -static-pie.
-    add_link_options(-fPIE)
+    target_link_options(kestravon_build_options INTERFACE -fPIE)
   endif()
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
     kestravon_harden_if_supported(KESTRAVON_HAS_CF_PROTECTION -fcf-protection=full)
@@ -112,10 +113,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     kestravon_harden_if_supported(KESTRAVON_HAS_BRANCH_PROTECTION -mbranch-protection=standard)
   endif()
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-  add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat)
+  target_link_options(kestravon_build_options INTERFACE LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat)
   if(NOT KESTRAVON_ZIG)
     # MinGW-w64's fortified functions, with GCC's object sizes (its headers go no further than 2).
-    add_compile_options(-U_FORTIFY_SOURCE)
+    target_compile_options(kestravon_build_options INTERFACE -U_FORTIFY_SOURCE)
     kestravon_harden(-D_FORTIFY_SOURCE=2)
   endif()
   if(KESTRAVON_ZIG)
@@ -124,7 +125,7 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     # program's bytes do not depend on the builder's.
     set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0)
   else()
-    add_link_options(LINKER:--no-insert-timestamp)
+    target_link_options(kestravon_build_options INTERFACE LINKER:--no-insert-timestamp)
   endif()
 endif()
 

@@ -12,9 +12,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Every executable is linked as the program is (static, or static-pie where hardened builds can):
-# CMakeLists.txt adds the option once cmake/hardening.cmake has chosen it.
-set(KESTRAVON_LINK_EVERY_EXECUTABLE_STATIC ON)
-
 find_program(KESTRAVON_QEMU_PATH ${KESTRAVON_QEMU} REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTRAVON_QEMU_PATH})

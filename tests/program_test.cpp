@@ -1,5 +1,6 @@
 // End-to-end: the built program run as a child process, its bytes, status and diagnostics.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <csignal>
@@ -155,7 +156,9 @@ std::vector<Allocation> read_allocation_log(const std::string& path) {
 
 // Every allocation of a whole run is made to fail in turn, the first, the second, ... the last.
 TEST(OutOfMemory, EachAllocationFailingInTurnEndsTheRunWithADiagnosticAndIntactLines) {
-  const std::string log_path = ::testing::TempDir() + "kestravon-allocations.log";
+  // One log a test process: the suites of several builds may run at once on one machine.
+  const std::string log_path =
+      ::testing::TempDir() + "kestravon-allocations-" + std::to_string(::getpid()) + ".log";
   const ChildRun clean = run_child(KESTRAVON_FAULT_DRIVER, {"--log", log_path}, StdoutKind::file);
   ASSERT_TRUE(clean.exited);
   ASSERT_EQ(clean.exit_status, 0) << clean.err;

@@ -17,7 +17,7 @@ while IFS= read -r begin; do
   tables=$((tables + 1))
   name=$(sed -n 's/^<!-- \([a-z0-9-]*\): begin.*/\1/p' <<<"$begin")
   entries=$(sed -n 's/^<!-- [a-z0-9-]*: begin; measured: \(.*\) -->$/\1/p' <<<"$begin")
-  again=$(grep -o "bench/record.sh $name .*" "$root/bench/update-docs.sh" || echo "bench/update-docs.sh")
+  again="bench/update-docs.sh (or its line that records '$name')"
   if [ -z "$entries" ]; then
     echo "check-figures: table '$name' names nothing it measured: record it again: $again" >&2
     status=1

@@ -74,6 +74,7 @@ made_files() {
 
 status=0
 compared=0
+checked=()
 for preset in "${presets[@]}"; do
   folder=$(build_folder "$preset")
   first=$root/$folder/packages
@@ -105,7 +106,8 @@ for preset in "${presets[@]}"; do
       status=1
     fi
   done
+  checked+=("$preset")
 done
 echo "$compared files compared"
-[ $# -gt 0 ] || targets covered reproducible "${presets[@]}" || status=1
+[ $# -gt 0 ] || targets covered reproducible "${checked[@]}" || status=1
 exit $status

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the benchmark scripts: each names the files it measured, so that its table in
 # doc/benchmarks.md is stale only when one of them has changed (tools/check-figures.sh). A line a
 # file, LABEL=SHA256 (the first 16 hex digits), goes to $KESTRAVON_MEASURED_LIST when bench/record.sh

@@ -153,7 +153,7 @@ check_deb() {  # $1: target; $2: its .deb
   lintian --fail-on error,warning --display-info "$deb"
   # shellcheck disable=SC2046  # the libraries are words
   check_sums_and_sbom "$deb" $(targets get "$target" linked)
-  rm -rf "$work/$target" && dpkg-deb -x "$deb" "$work/$target"
+  rm -rf "${work:?}/${target:?}" && dpkg-deb -x "$deb" "$work/$target"
   for library in $(targets get "$target" linked); do
     grep -qF "Files: $library/*" "$work/$target/usr/share/doc/kestravon-hub/copyright" ||
       fail "$deb: the copyright file does not name $library"
@@ -241,7 +241,7 @@ check_tarball() {  # $1: target; $2: its tarball
   done
   # shellcheck disable=SC2046  # the libraries are words
   check_sums_and_sbom "$tarball" $(targets get "$target" linked)
-  rm -rf "$work/$target" && mkdir "$work/$target" && tar -xzf "$tarball" -C "$work/$target"
+  rm -rf "${work:?}/${target:?}" && mkdir "$work/$target" && tar -xzf "$tarball" -C "$work/$target"
   top=$work/$target/$(basename "$tarball" .tar.gz)
   cmp -s "$top/THIRD-PARTY-NOTICES.txt" "$folder/THIRD-PARTY-NOTICES.txt" ||
     fail "$tarball: the notices are not $folder/THIRD-PARTY-NOTICES.txt"

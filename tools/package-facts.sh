@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that go over the targets or read the packages (the package, hardening and
 # reproducibility checks, the benchmarks): the table of targets, what a package is called and how
 # its program is taken out of it, said once.

@@ -25,20 +25,9 @@ configure = {p["name"]: p for p in document["configurePresets"]}
 problems = []
 
 
-def inherited(preset, key):
-    """A preset's field or cache variable, looked up through the presets it inherits."""
-    if key in preset or key in preset.get("cacheVariables", {}):
-        return preset.get(key, preset.get("cacheVariables", {}).get(key))
-    parents = preset.get("inherits", [])
-    for parent in [parents] if isinstance(parents, str) else parents:
-        found = inherited(configure[parent], key)
-        if found is not None:
-            return found
-    return None
-
-
 for name, preset in configure.items():
-    toolchain = inherited(preset, "toolchainFile") or inherited(preset, "KESTRAVON_ZIG_TARGET")
+    toolchain = (targets.inherited(configure, preset, "toolchainFile")
+                 or targets.inherited(configure, preset, "KESTRAVON_ZIG_TARGET"))
     if toolchain and not preset.get("hidden") and name not in rows:
         problems.append(f"the preset {name} builds for a platform and has no row in the table")
 

@@ -93,14 +93,24 @@ def matches(name, row, conditions):
     return True
 
 
+def inherited(configure, preset, key):
+    """A configure preset's field or cache variable, looked up through the presets it inherits.
+    configure: {name: preset}."""
+    if key in preset or key in preset.get("cacheVariables", {}):
+        return preset.get(key, preset.get("cacheVariables", {}).get(key))
+    parents = preset.get("inherits", [])
+    for parent in [parents] if isinstance(parents, str) else parents:
+        found = inherited(configure, configure[parent], key)
+        if found is not None:
+            return found
+    return None
+
+
 def folder(name, document=None):
     document = document or presets()
     configure = {p["name"]: p for p in document["configurePresets"]}
-    preset = configure[name]
-    while "binaryDir" not in preset:
-        parent = preset["inherits"]
-        preset = configure[parent if isinstance(parent, str) else parent[0]]
-    return preset["binaryDir"].replace("${sourceDir}/", "").replace("${presetName}", name)
+    binary_dir = inherited(configure, configure[name], "binaryDir")
+    return binary_dir.replace("${sourceDir}/", "").replace("${presetName}", name)
 
 
 def main(arguments):

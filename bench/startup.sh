@@ -6,7 +6,8 @@
 # then a second table, of what the protections cost: the floor and the program each built with and
 # without them; then a third, of the program users install, the one the amd64 .deb holds (musl,
 # built by Zig; its target's workflow makes the .deb), against the floor built with
-# Zig's musl and the program's protections.
+# Zig's musl and the program's protections, with a line under it on that program built with only
+# the floor's work (bench/floor_in_program.cpp, in build-startup-in-program/).
 #   bench/startup.sh [--check] [RUNS]
 #   bench/startup.sh --quick
 # --check exits 1 when a figure misses its target (for the .deb's program: wall time at most
@@ -14,8 +15,8 @@
 # of alternated timed starts of each program. --quick runs every step once or a few times, to
 # show that the script works, not to measure. kestravon-hub is the bench preset's Release build
 # (the program as README's run command builds it); the one without protections is built in a
-# folder of its own: build-startup-plain/. Needs the bench and zig set-up groups, and the .deb of
-# workflow of its target (the table's one whose .deb this machine runs natively).
+# folder of its own: build-startup-plain/. Needs the bench and zig set-up groups, and the .deb that
+# the workflow of its target makes (the table's one whose .deb this machine runs natively).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 check=no
@@ -57,8 +58,15 @@ chmod 755 "$work/shipped"
 shipped=$work/shipped
 "$root/bench/musl-floor.sh" "$work/floor-musl"
 floor_musl=$work/floor-musl
+# The .deb's program with the floor's work in place of its run (bench/floor_in_program.cpp), built
+# by the .deb's target in a folder of its own and stripped as the .deb's program is.
+cmake --preset "$deb_target" -B "$root/build-startup-in-program" -DKESTRAVON_BUILD_TESTS=OFF \
+  -DKESTRAVON_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$root/build-startup-in-program" --target kestravon_floor_in_program >/dev/null
+llvm-strip -o "$work/floor-in-program" "$root/build-startup-in-program/bench/kestravon_floor_in_program"
+floor_in_program=$work/floor-in-program
 
-for each in "$floor" "$hub" "$floor_musl" "$shipped"; do
+for each in "$floor" "$hub" "$floor_musl" "$shipped" "$floor_in_program"; do
   "$each" >"$work/out"
   cmp -s "$work/out" "$root/tests/expected_report.txt" || { echo "startup.sh: $each prints another report" >&2; exit 1; }
 done
@@ -71,6 +79,7 @@ measured "$floor_plain" startup:floor-plain
 measured "$work/alternate" startup:alternate
 measured "$floor_musl" startup:floor-musl
 measured "$shipped" startup:shipped-program
+measured "$floor_in_program" startup:floor-in-program
 
 # callgrind counts instructions exactly: the same figure on every run. Its closing count is its
 # sign of a whole run.
@@ -169,6 +178,8 @@ read -r floor_musl_ns shipped_ns < <("$work/alternate" "$runs" "$floor_musl" "$s
 shipped_instructions_ratio=$(ratio "$floor_musl_instructions" "$shipped_instructions")
 shipped_wall_ratio=$(ratio "$floor_musl_ns" "$shipped_ns")
 calls_ok=$([ "$shipped_calls" -le $((floor_musl_calls + 2)) ] && echo yes || echo NO)
+# The floor's work in the program's binary, against the floor in a pairing of its own.
+read -r floor_musl_ns_again in_program_ns < <("$work/alternate" "$runs" "$floor_musl" "$floor_in_program")
 
 cat <<TABLE
 
@@ -185,6 +196,13 @@ starts each.
 | median wall time, µs | $((floor_musl_ns / 1000)) | $((shipped_ns / 1000)) | $shipped_wall_ratio | ≤ 1.05 | $(meets "$shipped_wall_ratio" 1.05) |
 
 System calls the .deb's program makes beyond its floor's: ${shipped_extra_calls:-none}.
+
+The same program with only the floor's work (\`bench/floor_in_program.cpp\`: a main that makes the
+floor's three write calls, with all of the program's code and its C++ runtime still linked;
+$(stat -c %s "$floor_in_program") bytes, against $(stat -c %s "$shipped") for the .deb's program and $(stat -c %s "$floor_musl") for the floor)
+makes $(instructions "$floor_in_program") instructions, $(page_faults "$floor_in_program") page faults and $(syscalls "$floor_in_program" | wc -l) system calls, and its median wall time in $runs starts
+alternated with the floor's is $((in_program_ns / 1000)) µs against $((floor_musl_ns_again / 1000)) µs, $(ratio "$floor_musl_ns_again" "$in_program_ns") times the floor's:
+what the program's binary costs at start before its run does anything.
 TABLE
 
 if [ "$check" = yes ]; then

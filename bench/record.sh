@@ -45,7 +45,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export KESTRAVON_MEASURED_LIST=$work/measured
 : >"$KESTRAVON_MEASURED_LIST"
-(cd "$root" && "$@") >"$work/table"
+# A Windows program under Wine ends its lines with CR LF; the page's lines end with LF alone.
+(cd "$root" && "$@") | tr -d '\r' >"$work/table"
 # The command's own files: the script or program that measured, and its arguments that are files.
 for argument in "$@"; do
   file=$root/${argument#"$root/"}

@@ -22,11 +22,10 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
   GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 
-# The processor as the zip and tarball names give it.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
-  set(KESTRAVON_ARCHIVE_ARCH arm64)
-else()
-  set(KESTRAVON_ARCHIVE_ARCH x64)
+# The processor as a zip's or tarball's name gives it, and a .deb's architecture: the presets set
+# them from the table of targets; a native build's .deb asks dpkg.
+if((WIN32 OR APPLE) AND NOT KESTRAVON_ARCHIVE_ARCH)
+  message(FATAL_ERROR "KESTRAVON_ARCHIVE_ARCH, the processor in a package's name, is not set: configure with a preset")
 endif()
 
 if(WIN32 OR APPLE)
@@ -113,7 +112,6 @@ elseif(APPLE)
   set(CPACK_STRIP_FILES OFF)
 else()
   set(CPACK_STRIP_FILES ON)
-  # A cross build's toolchain file names the Debian architecture; a native one asks dpkg.
   if(NOT KESTRAVON_DEB_ARCH)
     execute_process(COMMAND dpkg --print-architecture
       OUTPUT_VARIABLE KESTRAVON_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)

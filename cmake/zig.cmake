@@ -1,14 +1,17 @@
 # Cross-builds with Zig's C/C++ toolchain (LLVM's clang and lld, with LLVM's libc++, libc++abi and
 # libunwind, and the C library of the target) for the target KESTRAVON_ZIG_TARGET, a Zig target
-# triple such as x86_64-linux-musl, aarch64-macos or aarch64-windows-gnu. Zig comes from the
-# ziglang package on PyPI, at the version tools/zig-requirements.txt pins (tools/setup-debian.sh zig).
+# triple such as x86_64-linux-musl, aarch64-macos.11.0 or aarch64-windows-gnu, on the processor of the
+# GNU triple KESTRAVON_GNU_TRIPLE, with Zig's -mcpu KESTRAVON_ZIG_CPU where one is given (the presets
+# set them from targets.toml; tools/targets.py cmake-args gives them for a script-mode run). Zig comes
+# from the ziglang package on PyPI, at the version tools/zig-requirements.txt pins
+# (tools/setup-debian.sh zig).
 #
 # Zig builds its runtime libraries for a target once, into its global cache (ZIG_GLOBAL_CACHE_DIR,
 # ~/.cache/zig by default), and reuses them in every later build for that target.
 set(KESTRAVON_ZIG_VERSION 0.17.1)
 
-if(NOT KESTRAVON_ZIG_TARGET)
-  message(FATAL_ERROR "cmake/zig.cmake needs KESTRAVON_ZIG_TARGET, a Zig target such as x86_64-linux-musl")
+if(NOT KESTRAVON_ZIG_TARGET OR NOT KESTRAVON_GNU_TRIPLE)
+  message(FATAL_ERROR "cmake/zig.cmake needs KESTRAVON_ZIG_TARGET and KESTRAVON_GNU_TRIPLE: configure with a preset")
 endif()
 
 if(NOT KESTRAVON_ZIG)
@@ -25,9 +28,9 @@ if(NOT KESTRAVON_ZIG)
   set(KESTRAVON_ZIG ${zig} CACHE FILEPATH "The Zig executable that compiles and links")
 endif()
 # try_compile projects see the same toolchain.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KESTRAVON_ZIG KESTRAVON_ZIG_TARGET)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KESTRAVON_ZIG KESTRAVON_ZIG_TARGET KESTRAVON_GNU_TRIPLE KESTRAVON_QEMU
+  KESTRAVON_ZIG_CPU)
 
-string(REGEX MATCH "^[^-]+" zig_arch "${KESTRAVON_ZIG_TARGET}")
 if(KESTRAVON_ZIG_TARGET MATCHES "-linux-")
   set(CMAKE_SYSTEM_NAME Linux)
 elseif(KESTRAVON_ZIG_TARGET MATCHES "-macos")
@@ -37,7 +40,7 @@ elseif(KESTRAVON_ZIG_TARGET MATCHES "-windows-")
 else()
   message(FATAL_ERROR "No system is known for the Zig target ${KESTRAVON_ZIG_TARGET}")
 endif()
-set(CMAKE_SYSTEM_PROCESSOR ${zig_arch})
+string(REGEX MATCH "^[^-]+" CMAKE_SYSTEM_PROCESSOR "${KESTRAVON_GNU_TRIPLE}")
 
 set(CMAKE_C_COMPILER ${KESTRAVON_ZIG} cc -target ${KESTRAVON_ZIG_TARGET})
 set(CMAKE_CXX_COMPILER ${KESTRAVON_ZIG} c++ -target ${KESTRAVON_ZIG_TARGET})
@@ -64,11 +67,11 @@ endforeach()
 # given from the first check on, -fPIE makes the Linux runtimes position-independent code once.
 set(CMAKE_C_FLAGS_INIT -O2)
 set(CMAKE_CXX_FLAGS_INIT -O2)
-# Zig's own baseline for 32-bit ARM has NEON and 32 double registers; Debian's armhf port promises
-# ARMv7-A with VFPv3-D16 and no NEON, so the program and its runtimes are built for that.
-if(zig_arch STREQUAL "arm")
-  string(APPEND CMAKE_C_FLAGS_INIT " -mcpu=baseline-neon-d32")
-  string(APPEND CMAKE_CXX_FLAGS_INIT " -mcpu=baseline-neon-d32")
+# Zig's own baseline for a target may be more than the Debian port promises (for 32-bit ARM it has
+# NEON and 32 double registers): the program and its runtimes are built for the port's.
+if(KESTRAVON_ZIG_CPU)
+  string(APPEND CMAKE_C_FLAGS_INIT " -mcpu=${KESTRAVON_ZIG_CPU}")
+  string(APPEND CMAKE_CXX_FLAGS_INIT " -mcpu=${KESTRAVON_ZIG_CPU}")
 endif()
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   string(APPEND CMAKE_C_FLAGS_INIT " -fPIE")
@@ -82,14 +85,14 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   # LLVM's strip reads every format Zig writes (CPack strips the programs it packages).
   find_program(CMAKE_STRIP NAMES llvm-strip REQUIRED)
 
-  # A Linux program for another processor runs under qemu's user-mode emulator; one for this
-  # machine's runs natively. A Windows-on-ARM program runs under Debian's arm64 Wine on qemu, in a
-  # folder of the build's own (tools/wine-arm64.sh), reached through a script that names that folder.
-  # No emulator runs macOS programs here: those are inspected, not run.
-  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT zig_arch STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
-    find_program(KESTRAVON_QEMU_PATH qemu-${zig_arch} REQUIRED)
+  # A Linux program for another processor runs under qemu's user-mode emulator KESTRAVON_QEMU; one
+  # for this machine's runs natively. A Windows-on-ARM program runs under Debian's arm64 Wine on qemu,
+  # in a folder of the build's own (tools/wine-arm64.sh), reached through a script that names that
+  # folder. No emulator runs macOS programs here: those are inspected, not run.
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_SYSTEM_PROCESSOR STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
+    find_program(KESTRAVON_QEMU_PATH ${KESTRAVON_QEMU} REQUIRED)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTRAVON_QEMU_PATH})
-  elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows" AND zig_arch STREQUAL "aarch64"
+  elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows" AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64"
          AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
     set(wine_arm64 ${CMAKE_BINARY_DIR}/wine-arm64)
     file(WRITE ${wine_arm64}
@@ -113,16 +116,6 @@ set(KESTRAVON_STATIC_LIBCXXABI ON)
 # against libstdc++, not libc++.
 set(KESTRAVON_GTEST_FROM_SOURCE ON)
 
-# The Debian architecture of a Linux build's package.
-set(deb_architectures x86_64=amd64 aarch64=arm64 arm=armhf riscv64=riscv64)
-foreach(pair IN LISTS deb_architectures)
-  string(REPLACE "=" ";" pair "${pair}")
-  list(GET pair 0 arch)
-  if(arch STREQUAL zig_arch)
-    list(GET pair 1 KESTRAVON_DEB_ARCH)
-  endif()
-endforeach()
-
 # A macOS program is signed as it is linked, so it must not be stripped afterwards; a Windows one
 # linked with debug information carries a PDB signature hashed from it, build paths included. Both
 # are linked without symbols. Linux programs keep theirs in the build folder, where checks read
@@ -144,8 +137,8 @@ endif()
 # set of runtimes), so that the debug information a Linux package ships beside its program
 # (cmake/debug_symbols.cmake) is the same whichever folder the first build ran in. The flags are
 # the compiler checks' own, so the checks and every later build reuse these runtimes; once they are
-# in Zig's cache this is a link. Run alone, as `cmake -DKESTRAVON_ZIG_TARGET=<target> -P
-# cmake/zig.cmake` from a scratch folder, this file builds a target's runtimes and nothing else
+# in Zig's cache this is a link. Run alone from a scratch folder, as `cmake $(tools/targets.py
+# cmake-args TARGET) -P cmake/zig.cmake`, this file builds a target's runtimes and nothing else
 # (.ci/run has them built so while apt installs).
 get_property(in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
 get_property(runtimes_built GLOBAL PROPERTY KESTRAVON_ZIG_RUNTIMES_BUILT)

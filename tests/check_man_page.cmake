@@ -1,6 +1,9 @@
 # Checks that the manual page renders without a warning from man and groff, on a UTF-8 terminal
 # and on a plain ASCII one.
 #   cmake -DMAN=<man> -DPAGE=<file> -P check_man_page.cmake
+if(NOT EXISTS "${MAN}")
+  message(FATAL_ERROR "no man (${MAN}): tools/setup-debian.sh installs it")
+endif()
 foreach(locale C.UTF-8 C)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=${locale} MANWIDTH=80
       ${MAN} --warnings -l ${PAGE}

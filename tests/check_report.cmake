@@ -1,6 +1,12 @@
 # Runs the program once with standard output redirected to a file and checks the file against the
 # expected report byte for byte, the exit status and an empty standard error.
 #   cmake -DPROGRAM=<exe> -DEXPECTED=<file> -DOUTPUT=<file> [-DEMULATOR=<cmd;args>] -P check_report.cmake
+if(EMULATOR)
+  list(GET EMULATOR 0 emulator_program)
+  if(NOT EXISTS "${emulator_program}")
+    message(FATAL_ERROR "no emulator ${emulator_program}: tools/setup-debian.sh installs it")
+  endif()
+endif()
 execute_process(
   COMMAND ${EMULATOR} ${PROGRAM}
   OUTPUT_FILE "${OUTPUT}"

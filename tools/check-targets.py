@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
-"""Fails when the table of targets (tools/targets.py, in CMakePresets.json) is not the one home of
-the targets:
-  - every configure preset that builds through a toolchain (a toolchain file or a Zig target) has
-    a row, and every row has its fields, each with a value it may take;
-  - every target has its build, test and workflow presets, the workflow's steps configure, build,
-    test and, for a target with a package, package; a package preset exactly where a row has one;
-  - no script, CI step, CMake file or test names a target: each goes over the table instead;
-  - each check that applies to targets calls `targets.py covered CHECK` on the targets it went
-    over, so that a target the check leaves out fails it when it runs.
-  tools/check-targets.py      exits 1 and says what is wrong
+"""Fails when the table of targets (targets.toml, read by tools/targets.py) is not the one home of
+the targets and their processors:
+  - the table is whole (tools/targets.py refuses it otherwise, naming each fault);
+  - CMakePresets.json and the pages' platform tables are what tools/targets.py writes from it;
+  - no other file of the tree names a target, a target's build folder, or a processor's facts (its
+    GNU triple, qemu's program or CPU for it, Zig's CPU, its floating point): each asks the table;
+  - tools/setup-debian.sh installs Debian's cross compiler for every processor a GCC cross target
+    builds for.
+  tools/check-targets.py [FOLDER]      exits 1 and says what is wrong (2 when the table is not whole)
+FOLDER is the tree to check, the one this file is in when none is named.
 """
 import pathlib
 import re
@@ -18,99 +18,70 @@ import sys
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import targets  # noqa: E402
 
-root = targets.ROOT
-document = targets.presets()
-rows = targets.table(document)
-configure = {p["name"]: p for p in document["configurePresets"]}
+root = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else targets.ROOT
+table = targets.load(root)
 problems = []
 
+for path, text in targets.written(table, root).items():
+    current = (root / path).read_text() if (root / path).exists() else None
+    if current != text:
+        problems.append(f"{path} is not what {targets.TABLE} makes of it: run tools/targets.py write")
 
-for name, preset in configure.items():
-    toolchain = (targets.inherited(configure, preset, "toolchainFile")
-                 or targets.inherited(configure, preset, "KESTRAVON_ZIG_TARGET"))
-    if toolchain and not preset.get("hidden") and name not in rows:
-        problems.append(f"the preset {name} builds for a platform and has no row in the table")
-
-for name, row in rows.items():
-    for field in targets.REQUIRED:
-        if field not in row:
-            problems.append(f"{name}: its row has no {field}")
-    for field, value in row.items():
-        if field not in targets.FIELDS:
-            problems.append(f"{name}: its row has a field {field} that tools/targets.py does not know")
-            continue
-        allowed = targets.FIELDS[field]
-        for each in value if isinstance(value, list) else [value]:
-            if allowed is not None and each not in allowed:
-                problems.append(f"{name}: {field} is {each!r}, not one of {sorted(allowed)}")
-    if row.get("package") == "deb" and "deb_architecture" not in row:
-        problems.append(f"{name}: a .deb without a deb_architecture")
-    if "package" in row and not row.get("linked"):
-        problems.append(f"{name}: a package without the libraries linked into its program")
-    if row.get("system") == "Linux" and not ("relro" in row and "pie" in row):
-        problems.append(f"{name}: a Linux program without the relro and pie checksec must find")
-
-for kind in ["buildPresets", "testPresets"]:
-    names = {p["name"]: p for p in document.get(kind, [])}
-    for name in rows:
-        if names.get(name, {}).get("configurePreset") != name:
-            problems.append(f"{name}: no {kind[:-1]} of its own")
-workflows = {p["name"]: p for p in document.get("workflowPresets", [])}
-packaged = {p["name"] for p in document.get("packagePresets", [])}
-for name, row in rows.items():
-    steps = [(s["type"], s["name"]) for s in workflows.get(name, {}).get("steps", [])]
-    wanted = [(kind, name) for kind in ["configure", "build", "test"]]
-    if "package" in row:
-        wanted.append(("package", name))
-    if steps != wanted:
-        problems.append(f"{name}: its workflow's steps are {steps}, not {wanted}")
-    if ("package" in row) != (name in packaged):
-        problems.append(f"{name}: a package preset {'without' if name in packaged else 'missing for'}"
-                        " the package its row names")
-for name in workflows:
-    if name not in configure:
-        problems.append(f"the workflow {name} is named after no configure preset")
-
-# The files that may name a target: the table, the documentation, and the change log.
+# Files that may name targets and processor facts: the table and what is written from it, the
+# pages, the change log and the table's reader; and, for the one fact each names, the Windows-on-ARM
+# runner (Debian's arm64 Wine needs qemu's static aarch64 emulator), the set-up script (Debian's
+# package names, checked below) and .gitignore (which ignores every build folder).
 tracked = subprocess.run(["git", "-C", str(root), "ls-files"], capture_output=True, text=True,
                          check=True).stdout.split()
-scripts = [path for path in tracked
-           if re.match(r"(\.ci|tools|bench|cmake|tests|fuzz)/", path) and not path.endswith(".md")
-           and path not in ("tools/targets.py", "tools/check-targets.py")
+exempt = {targets.TABLE, "CMakePresets.json", "tools/targets.py", "tools/check-targets.py",
+          "tools/wine-arm64.sh", "tools/setup-debian.sh", ".gitignore"}
+scanned = [path for path in tracked
+           if path not in exempt and not path.endswith(".md")
            and not path.startswith(("fuzz/corpus/", "bench/rust_fleet/"))]
-named = [re.escape(name) for name in rows if name != "default"]
-pattern = re.compile(rf"(?<![\w-])({'|'.join(named)})(?![\w-])"
-                     + r"|--preset[ =]default\b|preset\s+default\b|build/kestravon-hub")
-for path in scripts:
+names = {}
+for name, row in table.targets.items():
+    if name != table.role("readme"):
+        names[name] = f"the target {name}"
+for name in [*table.targets, *table.builds]:
+    names[table.folder(name) + "/"] = f"the build folder of {name}"
+for key, processor in table.processors.items():
+    for field in ["triple", "qemu", "qemu_cpu", "zig_cpu", "arm_fp"]:
+        if field in processor:
+            names[processor[field]] = f"the {field} of the processor {key}"
+readme = table.role("readme")
+# A name stands alone (a folder is followed by its slash); the README's target, whose name is a
+# common word, only where a preset is named.
+def either(chosen):
+    return "|".join(re.escape(name) for name in sorted(chosen, key=len, reverse=True)) or "(?!)"
+
+
+folders = either(name for name in names if name.endswith("/"))
+words = either(name for name in names if not name.endswith("/"))
+pattern = re.compile(rf"(?<![\w.-])({folders}|(?:{words})(?![\w-]))|--preset[ =]{readme}\b|preset\s+{readme}\b")
+if not names:
+    problems.append(f"{targets.TABLE} gives nothing to look for")
+for path in scanned:
     try:
         text = (root / path).read_text()
-    except (UnicodeDecodeError, FileNotFoundError):
+    except (UnicodeDecodeError, FileNotFoundError, IsADirectoryError):
         continue
     for number, line in enumerate(text.splitlines(), 1):
-        found = pattern.search(line)
-        if found:
-            problems.append(f"{path}:{number} names the target {found.group(0)!r}: read it from the"
-                            " table (tools/targets.py)")
+        for found in pattern.finditer(line):
+            what = names[found.group(1)] if found.group(1) else f"the target {readme}"
+            problems.append(f"{path}:{number} names {what} ({found.group(0)!r}): ask tools/targets.py")
 
-checks = {
-    "ci": ".ci/run",
-    "hardening": "tools/check-hardening.sh",
-    "packages": "tools/check-packages.sh",
-    "reproducible": "tools/check-reproducible.sh",
-    "toolchains": "bench/toolchains.sh",
-}
-assert set(checks) == set(targets.CHECKS), "a check of tools/targets.py with no script here"
-for check, path in checks.items():
-    text = (root / path).read_text()
-    if not re.search(rf"targets covered {check} ", text):
-        problems.append(f"{path} does not call `targets covered {check}` on the targets it went over")
-    if not re.search(rf"targets list check={check}\b", text):
-        problems.append(f"{path} does not go over `targets list check={check}`")
+# Debian's cross compiler for each processor a GCC target builds for another processor than this
+# machine's, named in the set-up script.
+setup = (root / "tools/setup-debian.sh").read_text()
+for name, row in table.targets.items():
+    if row["compiler"] == "gcc" and row.get("toolchain") == "cmake/linux-cross.cmake":
+        package = f"g++-{table.processor(name)['triple'].replace('_', '-')}"
+        if not re.search(rf"(?<![\w.-]){re.escape(package)}(?![\w.-])", setup):
+            problems.append(f"tools/setup-debian.sh installs no {package}, which {name} is built with")
 
-if len(rows) < 2:
-    problems.append(f"found too few targets to check: {list(rows)}")
 for problem in problems:
     print(f"check-targets: {problem}", file=sys.stderr)
-print(f"{len(rows)} targets ({len([r for r in rows.values() if 'package' in r])} with packages), each"
-      " described once, in the table" if not problems else f"{len(problems)} problems with the table")
+packaged = len([row for row in table.targets.values() if "package" in row])
+print(f"{len(table.targets)} targets ({packaged} with packages) on {len(table.processors)} processors,"
+      f" each described once, in {targets.TABLE}" if not problems else f"{len(problems)} problems")
 sys.exit(1 if problems else 0)

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing kestravon-hub needs on Debian 13 or 12, from Debian's packages.
-#   tools/setup-debian.sh              compiler, CMake, make and GoogleTest
+#   tools/setup-debian.sh              compiler, CMake, make, GoogleTest and git, and what the tests
+#                                      of the built program need: man (the manual page renders) and
+#                                      qemu's user-mode emulators (the program on its processor's
+#                                      oldest model)
 #   tools/setup-debian.sh windows      and the MinGW-w64 cross compiler, Wine and a PE reader
 #   tools/setup-debian.sh analysis     and clang, clang-tidy, clang-format, valgrind
 #   tools/setup-debian.sh bench        and Google Benchmark, valgrind, strace
@@ -22,7 +25,8 @@
 # Packages already present are left alone; apt's lists are refreshed only when something is missing.
 # Packages that those named here only recommend are not installed: every package a build or check
 # uses is named. Needs apt, as on Debian, and root or sudo.
-set -euo pipefail
+set -Eeuo pipefail
+shopt -s inherit_errexit
 
 all_groups=(windows analysis bench rust cross package model zig)
 die() {
@@ -33,30 +37,34 @@ die() {
 pypi_only=false simulate=false
 case "${1:-}" in
   --pypi-only) pypi_only=true && shift ;;
-  --simulate) simulate=true && shift && { [ $# -gt 0 ] || set -- "${all_groups[@]}"; } ;;
+  --simulate)
+    simulate=true
+    shift
+    [ $# -gt 0 ] || set -- "${all_groups[@]}" ;;
+  *) ;;
 esac
 
 # shellcheck source=/dev/null
-system=$(. /etc/os-release 2>/dev/null && echo "${ID:-} ${ID_LIKE:-}" || true)
+system=$(if . /etc/os-release 2>/dev/null; then echo "${ID:-} ${ID_LIKE:-}"; fi)
 case " $system " in
   *" debian "*) ;;
-  *) die "this installs Debian's packages with apt, and this system is not Debian (or derived from it: /etc/os-release says '$(echo $system)'); install the packages it names by hand: see its header" ;;
+  *) die "this installs Debian's packages with apt, and this system is not Debian (or derived from it: /etc/os-release says '${system% }'); install the packages it names by hand: see its header" ;;
 esac
 command -v apt-get >/dev/null || die "apt-get is not on PATH"
 
-packages=(cmake make g++ libgtest-dev)
+packages=(cmake make g++ libgtest-dev git man-db groff-base qemu-user)
 from_pypi=()
 for group in "$@"; do
   case "$group" in
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 bsdutils python3-pefile) ;;
     analysis) packages+=(clang clang-tidy clang-format libclang-rt-dev valgrind) ;;
     bench) packages+=(libbenchmark-dev valgrind strace time gcc) ;;
-    cross) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu googletest qemu-user) ;;
-    package) packages+=(lintian man-db groff-base file unzip dpkg-dev checksec diffoscope-minimal gdb llvm
+    cross) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu googletest) ;;
+    package) packages+=(lintian file unzip dpkg-dev checksec diffoscope-minimal gdb llvm
       python3 python3-pefile python3-macholib) && from_pypi+=(spdx-requirements.txt) ;;
     model) packages+=(spin gcc) ;;
     rust) packages+=(cargo) ;;
-    zig) packages+=(qemu-user googletest file llvm mmdebstrap python3 python3-pefile python3-macholib) &&
+    zig) packages+=(googletest file llvm mmdebstrap python3 python3-pefile python3-macholib) &&
       from_pypi+=(zig-requirements.txt) ;;
     *) echo "setup-debian.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
@@ -65,14 +73,15 @@ done
 # Zig and the SPDX validator come from PyPI, each checked against the hashes pinned beside this
 # script; a list whose pins are all installed already is left alone.
 install_from_pypi() {
-  local list requirements wanted
+  local list requirements wanted installed lacking
   normalize() { tr 'A-Z_.' 'a-z--'; }
   for list in "${from_pypi[@]}"; do
     requirements="$(dirname "$0")/$list"
     wanted=$(grep -o '^[A-Za-z0-9_.-]*==[0-9.]*' "$requirements" | normalize | sort)
-    if [ -z "$(comm -23 <(printf '%s\n' "$wanted") <(python3 -m pip freeze 2>/dev/null | normalize | sort))" ]; then
-      continue
-    fi
+    [ -n "$wanted" ] || die "$requirements pins nothing"
+    installed=$(python3 -m pip freeze 2>/dev/null | normalize | sort || true)
+    lacking=$(comm -23 <(printf '%s\n' "$wanted") <(printf '%s\n' "$installed"))
+    [ -n "$lacking" ] || continue
     PIP_BREAK_SYSTEM_PACKAGES=1 python3 -m pip install --quiet --root-user-action=ignore --require-hashes --no-deps \
       -r "$requirements" || die "pip could not install $requirements (above says why)"
   done
@@ -89,9 +98,8 @@ fi
 ! $pypi_only || packages=()
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
-    missing+=("$package")
-  fi
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == *"ok installed" ]] || missing+=("$package")
 done
 # Debian's python3 may come without pip.
 if [ ${#from_pypi[@]} -gt 0 ] && ! python3 -m pip --version >/dev/null 2>&1; then
@@ -103,7 +111,8 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 as_root=()
-if [ "$(id -u)" -ne 0 ]; then
+user=$(id -u)
+if [ "$user" -ne 0 ]; then
   command -v sudo >/dev/null ||
     die "installing ${missing[*]} needs root: run this as root, or install sudo"
   as_root=(sudo)

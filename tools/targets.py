@@ -1,153 +1,418 @@
 #!/usr/bin/env python3
-"""The table of targets: each platform the program is built for, described once, in the
-"kestravon/target" vendor field of its configure preset in CMakePresets.json. Every script that
-goes over the targets reads them here; none lists targets of its own.
+"""The table of targets, targets.toml: every platform the program is built for, the processors they
+run on, and this machine's checking builds. Reads the table, refuses it with every fault named when
+it is not whole, and answers for the scripts that go over the targets:
 
-A row's fields:
-  system            Linux, Windows or Darwin
-  processor         x86_64, aarch64, arm or riscv64
-  c_library         glibc, musl, msvcrt, ucrt or libSystem
-  compiler          gcc (Debian's GCC or MinGW-w64) or zig (Zig's clang)
-  toolchain         what the toolchain and C library are, in words, for the benchmark tables
-  runs              how its tests start the program: natively, qemu, wine, "wine on qemu", or
-                    inspected (its bytes read, never run)
-  package           deb, zip or tarball; absent for a target that ships in no package
-  deb_architecture  a .deb's Debian architecture
-  linked            the libraries linked into the program that its SBOM and notices must name
-  relro, pie        Linux: what checksec must say of the program's RELRO and PIE
-  lacks             hardening options its compiler does not offer for it (cmake/hardening.cmake
-                    probes for each; any other probed option must have been taken)
-  tested_by         fresh-debian: CI runs its tests through the README's test command, on fresh
-                    minimal Debian roots (tools/check-fresh-debian.sh), and builds only its
-                    program on the machine itself
+  tools/targets.py list [--ci-order] [FIELD=VALUE ...]
+                                            the targets whose fields match, in the table's order
+                                            (or in the order CI starts their jobs)
+  tools/targets.py role NAME                the one target that plays a part: readme (the README's
+                                            commands build it), deb (the .deb this machine runs),
+                                            wine (the Windows program Wine runs here)
+  tools/targets.py get TARGET FIELD         a field of the row, or of its processor as
+                                            processor.FIELD (a list as words; nothing when absent)
+  tools/targets.py folder NAME              a target's or build's folder, from the project's root
+  tools/targets.py checks TARGET            the checks CI's job for the target runs, in order
+  tools/targets.py cmake-args TARGET        its configure preset's cache variables, as -D options
+  tools/targets.py jobs                     CI's job graph's variables, for make (.ci/jobs.mk)
+  tools/targets.py write [--check]          writes CMakePresets.json and the pages' platform
+                                            tables from the table; --check writes nothing and
+                                            exits 1, naming each, when one is not what it would write
 
-Which checks apply to a row follows from it (CHECKS below): every target is run by CI, hardened
-and measured; every target with a package is packaged, checked and built again to compare.
-
-  tools/targets.py list [FIELD=VALUE ...]     the targets whose fields match, in the table's order;
-                                              check=NAME: those a check applies to
-  tools/targets.py one FIELD=VALUE ...        the one target that matches (exit 2 unless one does)
-  tools/targets.py get TARGET FIELD           a field (a list as words; nothing when absent)
-  tools/targets.py folder TARGET              its build folder, relative to the project's root
-  tools/targets.py covered CHECK TARGET ...   exit 1, naming them, when the targets given leave
-                                              out any the check applies to
+Every command exits 2, naming what is wrong, when the table is not whole.
 """
 import json
 import pathlib
+import re
 import sys
+import tomllib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-FIELD = "kestravon/target"
-CHECKS = {
-    "ci": lambda row: True,
-    "hardening": lambda row: True,
-    "toolchains": lambda row: True,
-    "packages": lambda row: "package" in row,
-    "reproducible": lambda row: "package" in row,
+TABLE = "targets.toml"
+
+# The values a field may take: a set, str (any text), bool, or list (of texts).
+PROCESSOR_FIELDS = {
+    "triple": str, "zig": str, "qemu": str, "qemu_cpu": str, "file": str,
+    "zig_cpu": str, "arm_fp": str, "canary": str, "archive": str,
 }
-# The values a field may take; a field named here with None takes any text.
-FIELDS = {
+PROCESSOR_REQUIRED = ["triple", "zig", "qemu", "qemu_cpu", "file"]
+TARGET_FIELDS = {
     "system": {"Linux", "Windows", "Darwin"},
-    "processor": {"x86_64", "aarch64", "arm", "riscv64"},
+    "processor": str,
     "c_library": {"glibc", "musl", "msvcrt", "ucrt", "libSystem"},
     "compiler": {"gcc", "zig"},
-    "toolchain": None,
+    "toolchain": str,
     "runs": {"natively", "qemu", "wine", "wine on qemu", "inspected"},
     "package": {"deb", "zip", "tarball"},
-    "deb_architecture": None,
-    "linked": None,
+    "linked": list,
     "relro": {"Full", "Partial"},
     "pie": {"PIE enabled", "No PIE"},
-    "lacks": None,
-    "tested_by": {"fresh-debian"},
+    "lacks": list,
+    "unit_tests": bool,
+    "benchmarks": bool,
+    "folder": str,
+    "readme": bool,
 }
-REQUIRED = ["system", "processor", "c_library", "compiler", "toolchain", "runs"]
+TARGET_REQUIRED = ["system", "processor", "c_library", "compiler", "runs"]
+BUILD_FIELDS = {"about": str, "cache": dict, "tests": bool, "build": list,
+                "test_environment": dict, "test_exclude_label": str}
+BUILD_REQUIRED = ["about", "cache"]
+
+# The parts some targets play, each the one target that matches.
+ROLES = {
+    "readme": {"readme": True},
+    "deb": {"package": "deb", "runs": "natively"},
+    "wine": {"system": "Windows", "runs": "wine"},
+}
+# The oldest macOS the Darwin targets are built for: 11, the first for Apple silicon.
+MACOS = "11.0"
+# The order CI starts the target jobs in: the longest first, emulated runs being the longest.
+CI_ORDER = ["wine on qemu", "qemu", "wine", "natively", "inspected"]
 
 
-def presets():
-    return json.loads((ROOT / "CMakePresets.json").read_text())
+class Table:
+    def __init__(self, document, root=ROOT):
+        self.root = root
+        self.processors = document.get("processor", {})
+        self.targets = document.get("target", {})
+        self.builds = document.get("build", {})
+        problems = self.problems()
+        if problems:
+            refuse("\n".join(f"{TABLE}: {problem}" for problem in problems))
+
+    def problems(self):
+        found = []
+
+        def check_fields(kind, name, row, fields, required):
+            for field in required:
+                if field not in row:
+                    found.append(f"{kind} {name}: no {field}")
+            for field, value in row.items():
+                allowed = fields.get(field)
+                if allowed is None:
+                    found.append(f"{kind} {name}: a field {field} that {TABLE} does not describe")
+                elif isinstance(allowed, set):
+                    if value not in allowed:
+                        found.append(f"{kind} {name}: {field} is {value!r}, not one of {sorted(allowed)}")
+                elif not isinstance(value, allowed) or (allowed is list and not all(
+                        isinstance(each, str) for each in value)):
+                    found.append(f"{kind} {name}: {field} is {value!r}, not a {allowed.__name__}")
+
+        for name, row in self.processors.items():
+            check_fields("processor", name, row, PROCESSOR_FIELDS, PROCESSOR_REQUIRED)
+        for name, row in self.targets.items():
+            check_fields("target", name, row, TARGET_FIELDS, TARGET_REQUIRED)
+            processor = self.processors.get(row.get("processor"))
+            if "processor" in row and processor is None:
+                found.append(f"target {name}: its processor {row['processor']!r} is no processor of"
+                             f" the table ({', '.join(self.processors)})")
+            if "toolchain" in row and not (self.root / row["toolchain"]).is_file():
+                found.append(f"target {name}: its toolchain file {row['toolchain']} does not exist")
+            if row.get("compiler") == "zig" and "toolchain" not in row:
+                found.append(f"target {name}: a Zig target without its toolchain file")
+            if row.get("compiler") == "zig" and row.get("system") == "Linux" and row.get("c_library") != "musl":
+                found.append(f"target {name}: Zig builds Linux programs with musl here, not {row.get('c_library')}")
+            if "package" in row and not row.get("linked"):
+                found.append(f"target {name}: a package without the libraries linked into its program (linked)")
+            if row.get("package") in ("zip", "tarball") and processor is not None and "archive" not in processor:
+                found.append(f"target {name}: a {row['package']} for the processor {row['processor']},"
+                             " which has no archive name")
+            if row.get("system") == "Linux" and not ("relro" in row and "pie" in row):
+                found.append(f"target {name}: a Linux program without the relro and pie checksec must find")
+        for name, row in self.builds.items():
+            check_fields("build", name, row, BUILD_FIELDS, BUILD_REQUIRED)
+            if name in self.targets:
+                found.append(f"build {name}: also the name of a target")
+        if len(self.targets) < 1:
+            found.append("no target")
+        for role, conditions in ROLES.items():
+            matching = [name for name, row in self.targets.items() if matches(name, row, conditions)]
+            if len(matching) != 1:
+                found.append(f"the {role} role ({conditions}) is played by {len(matching)} targets:"
+                             f" {matching}, not by one")
+        return found
+
+    def processor(self, name):
+        return self.processors[self.targets[name]["processor"]]
+
+    def folder(self, name):
+        row = self.targets.get(name, {})
+        if name not in self.targets and name not in self.builds:
+            refuse(f"targets.py: no target or build {name} in {TABLE}")
+        return row.get("folder", f"build-{name}")
+
+    def role(self, role):
+        return next(name for name, row in self.targets.items() if matches(name, row, ROLES[role]))
+
+    def zig_target(self, name):
+        row, processor = self.targets[name], self.processor(name)
+        if row["system"] == "Linux":
+            # Debian's ABI suffix (gnueabihf) carried over to musl's (musleabihf).
+            abi = processor["triple"].split("-gnu", 1)[1] if "-gnu" in processor["triple"] else ""
+            return f"{processor['zig']}-linux-musl{abi}"
+        if row["system"] == "Darwin":
+            return f"{processor['zig']}-macos.{MACOS}"
+        return f"{processor['zig']}-windows-gnu"
+
+    def cache_variables(self, name):
+        """What a target's configure preset sets: the processor's facts, and its build's options."""
+        row, processor = self.targets[name], self.processor(name)
+        cache = {"KESTRAVON_GNU_TRIPLE": processor["triple"]}
+        if row["system"] == "Linux":
+            cache.update(KESTRAVON_DEB_ARCH=row["processor"], KESTRAVON_QEMU=processor["qemu"],
+                         KESTRAVON_QEMU_CPU=processor["qemu_cpu"])
+        if row.get("package") in ("zip", "tarball"):
+            cache["KESTRAVON_ARCHIVE_ARCH"] = processor["archive"]
+        if row["compiler"] == "zig":
+            cache["KESTRAVON_ZIG_TARGET"] = self.zig_target(name)
+            if "zig_cpu" in processor:
+                cache["KESTRAVON_ZIG_CPU"] = processor["zig_cpu"]
+            if "arm_fp" in processor:
+                cache["KESTRAVON_ARM_FP"] = processor["arm_fp"]
+        if row.get("unit_tests") is False:
+            cache["KESTRAVON_BUILD_UNIT_TESTS"] = "OFF"
+        if row.get("benchmarks"):
+            cache["KESTRAVON_BUILD_BENCHMARKS"] = "ON"
+        return cache
+
+    def checks(self, name):
+        """The checks CI's job for a target runs, in order (.ci/target-job runs them)."""
+        row = self.targets[name]
+        found = ["readme-commands"] if row.get("readme") else ["workflow"]
+        found += ["hardening", "toolchains"]
+        if "package" in row:
+            found += ["packages", "reproducible"]
+        return found
+
+    def description(self, name):
+        row = self.targets[name]
+        compiler = {"gcc": "GCC", "zig": "Zig (clang, libc++)"}[row["compiler"]]
+        runs = {"natively": "tested natively", "qemu": f"tested under {self.processor(name)['qemu']}",
+                "wine": "tested under Wine", "wine on qemu": "tested under arm64 Wine on qemu",
+                "inspected": "inspected, not run"}[row["runs"]]
+        return f"{row['system']} {row['processor']}, {row['c_library']}, {compiler}: {runs}"
+
+    def presets(self):
+        """CMakePresets.json, as a dictionary."""
+        configure = [{"name": "base", "hidden": True, "binaryDir": "${sourceDir}/build-${presetName}",
+                      "cacheVariables": {"CMAKE_BUILD_TYPE": "Release", "KESTRAVON_WERROR": "ON",
+                                         "CMAKE_EXPORT_COMPILE_COMMANDS": "ON"}}]
+        build, test, workflow, package = [], [], [], []
+        test.append({"name": "base", "hidden": True, "output": {"outputOnFailure": True},
+                     "execution": {"noTestsAction": "error", "timeout": 600, "jobs": 2}})
+
+        def add(name, about, cache, *, folder=None, toolchain=None, tests=True, targets=None,
+                environment=None, exclude_label=None, packaged=False):
+            preset = {"name": name, "inherits": "base", "displayName": about}
+            if folder:
+                preset["binaryDir"] = "${sourceDir}/" + folder
+            if toolchain:
+                preset["toolchainFile"] = "${sourceDir}/" + toolchain
+            preset["cacheVariables"] = cache
+            configure.append(preset)
+            build.append({"name": name, "configurePreset": name, **({"targets": targets} if targets else {})})
+            steps = [{"type": "configure", "name": name}, {"type": "build", "name": name}]
+            if tests:
+                preset = {"name": name, "inherits": "base", "configurePreset": name}
+                if environment:
+                    preset["environment"] = environment
+                if exclude_label:
+                    preset["filter"] = {"exclude": {"label": exclude_label}}
+                test.append(preset)
+                steps.append({"type": "test", "name": name})
+            if packaged:
+                package.append({"name": name, "configurePreset": name})
+                steps.append({"type": "package", "name": name})
+            workflow.append({"name": name, "steps": steps})
+
+        for name, row in self.targets.items():
+            add(name, self.description(name), self.cache_variables(name), folder=row.get("folder"),
+                toolchain=row.get("toolchain"), packaged="package" in row)
+        for name, row in self.builds.items():
+            add(name, row["about"], row["cache"], tests=row.get("tests", True), targets=row.get("build"),
+                environment=row.get("test_environment"), exclude_label=row.get("test_exclude_label"))
+        return {"version": 6, "cmakeMinimumRequired": {"major": 3, "minor": 25, "patch": 0},
+                "configurePresets": configure, "buildPresets": build, "testPresets": test,
+                "workflowPresets": workflow, "packagePresets": package}
+
+    def ci_order(self):
+        """Longest first: by how the tests run, emulated runs being the longest, with the README's
+        target (its commands on a fresh Debian root) after the first."""
+        def rank(name):
+            row = self.targets[name]
+            position = CI_ORDER.index(row["runs"])
+            return (position > 0, not row.get("readme", False), position)
+        return sorted(self.targets, key=rank)
+
+    def jobs(self):
+        """The variables of CI's job graph (.ci/jobs.mk), in make's syntax."""
+        lines = [f"TARGETS := {' '.join(self.ci_order())}"]
+        lines += [f"{role.upper()}_TARGET := {self.role(role)}" for role in ROLES]
+        return "\n".join(lines) + "\n"
 
 
-def table(document=None):
-    """{name: row} for every configure preset that has a row, in the file's order."""
-    document = document or presets()
-    return {p["name"]: p["vendor"][FIELD] for p in document["configurePresets"]
-            if FIELD in p.get("vendor", {})}
+def refuse(message):
+    print(message, file=sys.stderr)
+    raise SystemExit(2)
 
 
 def matches(name, row, conditions):
-    for condition in conditions:
-        key, _, value = condition.partition("=")
-        if key == "check":
-            if value not in CHECKS:
-                raise SystemExit(f"targets.py: no check '{value}'; the checks are {', '.join(CHECKS)}")
-            if not CHECKS[value](row):
-                return False
-        elif key == "name":
+    for key, value in conditions.items():
+        if key == "name":
             if name != value:
                 return False
-        else:
-            found = row.get(key)
-            if not (found == value or (isinstance(found, list) and value in found)):
+            continue
+        found = row.get(key)
+        if isinstance(value, bool) or isinstance(found, bool):
+            if str(found).lower() != str(value).lower():
                 return False
+        elif not (found == value or (isinstance(found, list) and value in found)):
+            return False
     return True
 
 
-def inherited(configure, preset, key):
-    """A configure preset's field or cache variable, looked up through the presets it inherits.
-    configure: {name: preset}."""
-    if key in preset or key in preset.get("cacheVariables", {}):
-        return preset.get(key, preset.get("cacheVariables", {}).get(key))
-    parents = preset.get("inherits", [])
-    for parent in [parents] if isinstance(parents, str) else parents:
-        found = inherited(configure, configure[parent], key)
-        if found is not None:
-            return found
-    return None
+def load(root=ROOT):
+    path = root / TABLE
+    try:
+        document = tomllib.loads(path.read_text())
+    except (OSError, tomllib.TOMLDecodeError) as error:
+        refuse(f"{TABLE}: cannot be read: {error}")
+    return Table(document, root)
 
 
-def folder(name, document=None):
-    document = document or presets()
-    configure = {p["name"]: p for p in document["configurePresets"]}
-    binary_dir = inherited(configure, configure[name], "binaryDir")
-    return binary_dir.replace("${sourceDir}/", "").replace("${presetName}", name)
+def to_json(value, indent=0, lead=0):
+    """JSON indented by two, with every object or list that fits on its line of 100 characters
+    written on one. lead: how much of the line stands before the value."""
+    flat = json.dumps(value, ensure_ascii=False)
+    if not isinstance(value, (dict, list)) or indent + lead + len(flat) <= 100:
+        return flat
+    inner = " " * (indent + 2)
+    if isinstance(value, dict):
+        items = [f"{inner}{json.dumps(key)}: {to_json(each, indent + 2, len(key) + 4)}"
+                 for key, each in value.items()]
+        return "{\n" + ",\n".join(items) + "\n" + " " * indent + "}"
+    items = [inner + to_json(each, indent + 2) for each in value]
+    return "[\n" + ",\n".join(items) + "\n" + " " * indent + "]"
+
+
+# The pages with tables written from the table (between "<!-- targets: NAME -->" and
+# "<!-- targets: end -->"), and the tables.
+PAGES = ["doc/platforms.md", "doc/releasing.md", "CONTRIBUTING.md"]
+SYSTEMS = {"Linux": "Linux", "Windows": "Windows", "Darwin": f"macOS {MACOS.split('.')[0]} or later"}
+COMPILERS = {"gcc": "GCC, libstdc++", "zig": "Zig: clang, libc++"}
+
+
+def page_table(table, name):
+    def row(*cells):
+        return "| " + " | ".join(cells) + " |\n"
+
+    def tested(target):
+        line = table.targets[target]
+        processor = table.processor(target)
+        what = "the built program's tests" if line.get("unit_tests") is False else "the whole suite"
+        return {"natively": f"{what}, natively",
+                "qemu": f"{what} under `{processor['qemu']}`, on `{processor['qemu_cpu']}`",
+                "wine": f"{what} under Wine",
+                "wine on qemu": f"{what} under Debian's arm64 Wine on qemu, and inspected",
+                "inspected": "built and inspected, not run"}[line["runs"]]
+
+    if name == "targets":
+        text = row("target: `cmake --workflow --preset` ...", "system", "processor", "toolchain",
+                   "C library", "tested", "package, in `build-<target>/packages/`")
+        text += "|---|---|---|---|---|---|---|\n"
+        for target, line in table.targets.items():
+            package = {"deb": "`kestravon-hub_<version>_{}.deb`".format(line["processor"]),
+                       "zip": "`kestravon-hub-<version>-windows-{}.zip`",
+                       "tarball": "`kestravon-hub-<version>-macos-{}.tar.gz`"}.get(line.get("package"), "none")
+            package = package.format(table.processor(target).get("archive", ""))
+            text += row(f"`{target}`", SYSTEMS[line["system"]], line["processor"], COMPILERS[line["compiler"]],
+                        line["c_library"], tested(target), package)
+        return text
+    if name == "processors":
+        text = row("Debian port", "GNU triple", "its tests run on (qemu's `-cpu`)", "Zig builds for (`-mcpu`)")
+        text += "|---|---|---|---|\n"
+        for key, processor in table.processors.items():
+            text += row(key, f"`{processor['triple']}`", f"`{processor['qemu_cpu']}`",
+                        f"`{processor['zig_cpu']}`" if "zig_cpu" in processor else "Zig's default")
+        return text
+    if name == "hardening":
+        text = row("target", "RELRO", "PIE", "options its compiler lacks")
+        text += "|---|---|---|---|\n"
+        for target, line in table.targets.items():
+            if line["system"] == "Linux":
+                lacks = ", ".join(f"`{option}`" for option in line.get("lacks", [])) or "none"
+                text += row(f"`{target}`", line["relro"], line["pie"], lacks)
+        return text
+    if name == "builds":
+        text = row("command", "what it builds and checks")
+        text += "|---|---|\n"
+        for build, line in table.builds.items():
+            text += row(f"`cmake --workflow --preset {build}`", line["about"])
+        return text
+    refuse(f"targets.py: no table {name} to write into a page")
+
+
+def written(table, root=ROOT):
+    """{path: text} for every file the table writes: CMakePresets.json and the pages whose platform
+    tables it makes (between "<!-- targets: NAME -->" and "<!-- targets: end -->")."""
+    files = {"CMakePresets.json": to_json(table.presets()) + "\n"}
+    for path in PAGES:
+        text = (root / path).read_text()
+        files[path] = re.sub(r"(<!-- targets: ([a-z-]+) -->\n).*?(<!-- targets: end -->)",
+                             lambda match: match.group(1) + page_table(table, match.group(2)) + match.group(3),
+                             text, flags=re.S)
+    return files
 
 
 def main(arguments):
     if not arguments:
         raise SystemExit(__doc__)
-    rows = table()
+    table = load()
     command, rest = arguments[0], arguments[1:]
     if command == "list":
-        print("\n".join(name for name, row in rows.items() if matches(name, row, rest)))
-    elif command == "one":
-        found = [name for name, row in rows.items() if matches(name, row, rest)]
-        if len(found) != 1:
-            print(f"targets.py: {len(found)} targets match {' '.join(rest)}: {' '.join(found)}",
-                  file=sys.stderr)
-            return 2
-        print(found[0])
+        names = table.ci_order() if rest[:1] == ["--ci-order"] else list(table.targets)
+        conditions = dict(condition.partition("=")[::2] for condition in rest if condition != "--ci-order")
+        print("\n".join(name for name in names if matches(name, table.targets[name], conditions)))
+    elif command == "role" and len(rest) == 1 and rest[0] in ROLES:
+        print(table.role(rest[0]))
     elif command == "get" and len(rest) == 2:
-        name, key = rest
-        if name not in rows:
-            print(f"targets.py: no target {name} in the table", file=sys.stderr)
+        name, field = rest
+        if name not in table.targets:
+            print(f"targets.py: no target {name} in {TABLE}", file=sys.stderr)
             return 2
-        if key not in FIELDS:
-            print(f"targets.py: no field {key}", file=sys.stderr)
+        row = table.targets[name]
+        if field.startswith("processor."):
+            row, field = table.processor(name), field.removeprefix("processor.")
+            known = PROCESSOR_FIELDS
+        else:
+            known = TARGET_FIELDS
+        if field not in known:
+            print(f"targets.py: no field {field}", file=sys.stderr)
             return 2
-        value = rows[name].get(key, "")
-        print(" ".join(value) if isinstance(value, list) else value)
+        value = row.get(field, "")
+        print(" ".join(value) if isinstance(value, list) else str(value).lower() if isinstance(value, bool) else value)
     elif command == "folder" and len(rest) == 1:
-        print(folder(rest[0]))
-    elif command == "covered" and rest:
-        check, given = rest[0], set(rest[1:])
-        wanted = [name for name, row in rows.items() if matches(name, row, [f"check={check}"])]
-        missing = [name for name in wanted if name not in given]
-        if missing or not wanted:
-            print(f"targets.py: the {check} check left out {' '.join(missing) or 'every target'}",
-                  file=sys.stderr)
+        print(table.folder(rest[0]))
+    elif command == "checks" and len(rest) == 1 and rest[0] in table.targets:
+        print("\n".join(table.checks(rest[0])))
+    elif command == "cmake-args" and len(rest) == 1 and rest[0] in table.targets:
+        print("\n".join(f"-D{key}={value}" for key, value in table.cache_variables(rest[0]).items()))
+    elif command == "jobs" and not rest:
+        print(table.jobs(), end="")
+    elif command == "write" and rest in ([], ["--check"]):
+        stale = []
+        for path, text in written(table).items():
+            current = (ROOT / path).read_text() if (ROOT / path).exists() else None
+            if current != text:
+                stale.append(path)
+                if not rest:
+                    (ROOT / path).write_text(text)
+        if rest and stale:
+            for path in stale:
+                print(f"targets.py: {path} is not what {TABLE} makes of it: run tools/targets.py write",
+                      file=sys.stderr)
             return 1
-        print(f"the {check} check covered all {len(wanted)} targets it applies to")
+        print(f"{'checked' if rest else 'wrote'}: {', '.join(stale) or 'no change'}")
     else:
         raise SystemExit(__doc__)
     return 0

@@ -9,7 +9,8 @@
 # WriteConsoleW the emoji arrives as one surrogate pair; Wine may draw that pair as the emoji or as
 # replacement characters, which is Wine's drawing of a pair and not a fault of the program, so
 # either is accepted.
-set -euo pipefail
+set -Eeuo pipefail
+shopt -s inherit_errexit
 # Wine hands what reaches its console on to the terminal in the character set of the locale: in
 # the C locale everything past ASCII would arrive as "?", whatever the program wrote.
 export LC_ALL=C.UTF-8
@@ -37,10 +38,11 @@ fail() {
 
 # Every line of the report, the first without its emoji, which is looked at below.
 emoji=$(printf '\xf0\x9f\xa7\xa0')
-title=$(head -n 1 "$expected")
-title=${title#"$emoji"}
-[ -n "$title" ] && [ "$title" != "$(head -n 1 "$expected")" ] ||
+first=$(head -n 1 "$expected")
+title=${first#"$emoji"}
+if [ -z "$title" ] || [ "$title" = "$first" ]; then
   fail "$expected: its first line does not start with the emoji"
+fi
 { echo "$title" && tail -n +2 "$expected"; } >"$work/lines"
 while IFS= read -r line; do
   grep -qF -- "$line" "$work/text" || fail "missing line: $line"

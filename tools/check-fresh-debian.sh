@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Runs the README's two commands as a newcomer would, on a fresh minimal Debian: a root folder made
-# by mmdebstrap (Debian's essential packages and apt, nothing else) from this machine's apt
-# sources, with the suite named; the committed tree copied in; each command read from README.md
-# and run there as root, in a clean environment.
-#   tools/check-fresh-debian.sh SUITE [--then COMMAND]
+# by mmdebstrap (Debian's essential packages and apt, nothing else) from this machine's Debian
+# mirrors, with the suite named; the committed tree copied in; each command read from README.md as
+# committed and run there as root, in a clean environment, as a script that stops at its first
+# failing command.
+#   tools/check-fresh-debian.sh SUITE
 # SUITE is a Debian suite (trixie, bookworm). The run command must end its output with the exact
 # report (tests/expected_report.txt) and the test command must have CTest report every test
 # passed. Then every set-up group's packages must resolve there (tools/setup-debian.sh
-# --simulate). --then runs COMMAND in the same root afterwards, in the tree's folder.
-# Needs root and mmdebstrap (tools/setup-debian.sh zig). Exits 1 when a check fails, 2 when the
-# root could not be made or entered. KESTRAVON_FRESH_DEBIAN_SECONDS (default 1500) bounds each
-# command; one that reaches it fails.
-set -euo pipefail
-project=$(cd "$(dirname "$0")/.." && pwd)
+# --simulate). Needs root and mmdebstrap (tools/setup-debian.sh zig). Exits 1 when a check fails,
+# 2 when the root could not be made or entered. KESTRAVON_FRESH_DEBIAN_SECONDS (default 1500)
+# bounds each command; one that reaches it fails.
+set -Eeuo pipefail
+shopt -s inherit_errexit
+project=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+debian_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 
 die() {
-  echo "check-fresh-debian: $*" >&2
+  echo "check-fresh-debian: could not run: $*" >&2
   exit 2
 }
 fail() {
@@ -23,59 +25,54 @@ fail() {
   exit 1
 }
 
-suite=${1:-}
-[ -n "$suite" ] || die "usage: check-fresh-debian.sh SUITE [--then COMMAND]"
-then_command=
-if [ "${2:-}" = --then ]; then
-  then_command=${3:?--then takes a command}
-fi
-[ "$(id -u)" -eq 0 ] || die "needs root: the root folder is made, and entered, as root"
-command -v mmdebstrap >/dev/null || die "mmdebstrap is needed: run tools/setup-debian.sh zig"
-
-# The first block of shell code under a heading of README.md.
-readme_command() {
+# The first block of shell code under a heading of README.md, as the last commit holds it.
+readme_command() {  # HEADING
+  local readme
+  readme=$(git -C "$project" show HEAD:README.md)
   awk -v heading="$1" '
     $0 == heading { under = 1; next }
     under && /^## / { exit }
     under && /^```sh$/ { inside = 1; next }
     inside && /^```$/ { exit }
-    inside { print }' "$project/README.md"
+    inside { print }' <<<"$readme"
 }
-run_command=$(readme_command "## Build and run it")
-test_command=$(readme_command "## Test it")
-[ -n "$run_command" ] && [ -n "$test_command" ] ||
-  die "README.md has no sh block under '## Build and run it' or '## Test it'"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/fresh-debian-$suite.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-root=$work/root
+# A block of commands as the script that runs it: every line's failure stops it, as a newcomer
+# who pasted the lines one by one would stop at the first that fails.
+block_script() {  # COMMANDS
+  printf 'set -Eeuo pipefail\n%s\n' "$1"
+}
 
-# This machine's mirrors, with the suite named: the plain one with its updates, and the security one.
-sources=()
-while read -r uri; do
-  case "$uri" in
-    *security*) sources+=("deb $uri $suite-security main") ;;
-    *) sources+=("deb $uri $suite main" "deb $uri $suite-updates main") ;;
-  esac
-done < <({ grep -hsE '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{ print $2 }'
-           grep -hsE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list |
-             sed -E 's/^deb (\[[^]]*\] )?//' | awk '{ print $1 }'; } | sort -u)
-[ ${#sources[@]} -gt 0 ] || die "no Debian mirror found in this machine's apt sources"
+# This machine's Debian mirrors, with the suite named: each plain one with its updates, and the
+# security one. Only sources signed with Debian's archive keyring count: a third party's source on
+# this machine is no part of a fresh Debian.
+debian_sources() {  # SUITE APT_FOLDER
+  local uri found
+  found=$({
+    awk -v keyring="$debian_keyring" '
+      /^[[:space:]]*$/ { if (uris != "" && signed == keyring) print uris; uris = ""; signed = ""; next }
+      /^URIs:/ { uris = $2 }
+      /^Signed-By:/ { signed = $2 }
+      END { if (uris != "" && signed == keyring) print uris }' "$2"/sources.list.d/*.sources 2>/dev/null || true
+    sed -En "s|^deb \[([^]]* )?signed-by=$debian_keyring( [^]]*)?\] ([^ ]+) .*|\3|p" \
+      "$2"/sources.list "$2"/sources.list.d/*.list 2>/dev/null || true
+  } | sort -u)
+  while read -r uri; do
+    case "$uri" in
+      "") ;;
+      *security*) echo "deb $uri $1-security main" ;;
+      *) echo "deb $uri $1 main" && echo "deb $uri $1-updates main" ;;
+    esac
+  done <<<"$found"
+}
 
-began=$SECONDS
-mmdebstrap --quiet --variant=apt "$suite" "$root" "${sources[@]}" >"$work/mmdebstrap.log" 2>&1 ||
-  { cat "$work/mmdebstrap.log" >&2; die "mmdebstrap could not make a $suite root (above)"; }
-echo "made a minimal $suite root in $((SECONDS - began)) s"
-# Name resolution as on this machine, and the committed tree, as a clone would have it.
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-mkdir -p "$root/root/kestravon-hub"
-git -C "$project" archive --format=tar HEAD | tar -x -C "$root/root/kestravon-hub" ||
-  die "could not copy the committed tree into the root"
-
-# in_root COMMAND: runs COMMAND with bash in the tree's folder inside the root, as root with a
-# clean environment, in mount and process namespaces of its own, bounded in time; /dev and /proc
-# are mounted there and gone with the namespaces.
+# in_root ROOT COMMANDS: runs COMMANDS (block_script) with bash in the tree's folder inside the
+# root, as root with a clean environment, in mount and process namespaces of its own, bounded in
+# time; /dev and /proc are mounted there and gone with the namespaces.
 in_root() {
+  local script
+  script=$(block_script "$2")
+  # shellcheck disable=SC2016  # expanded by the bash that unshare starts
   timeout "${KESTRAVON_FRESH_DEBIAN_SECONDS:-1500}" \
     unshare --mount --pid --fork --kill-child --propagation private bash -c '
       set -e
@@ -83,47 +80,74 @@ in_root() {
       mount --rbind /dev "$root/dev" || { echo "check-fresh-debian: cannot mount /dev in the root" >&2; exit 2; }
       mount -t proc proc "$root/proc" || { echo "check-fresh-debian: cannot mount /proc in the root" >&2; exit 2; }
       exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root TERM=dumb /bin/bash -c "cd /root/kestravon-hub && $2"' _ "$root" "$1"
+        HOME=/root TERM=dumb /bin/bash -c "cd /root/kestravon-hub && bash -c \"\$1\"" _ "$2"' _ "$1" "$script"
 }
 
-began=$SECONDS
-echo "README's run command: $run_command"
-status=0
-in_root "$run_command" >"$work/run.out" 2>"$work/run.err" || status=$?
-if [ "$status" -ne 0 ]; then
-  tail -n 30 "$work/run.out" "$work/run.err"
-  fail "the run command exited with status $status"
-fi
-expected_size=$(stat -c %s "$project/tests/expected_report.txt")
-if ! cmp -s <(tail -c "$expected_size" "$work/run.out") "$project/tests/expected_report.txt"; then
-  tail -n 10 "$work/run.out"
-  fail "the run command's output does not end with the report"
-fi
-echo "the run command printed the report ($((SECONDS - began)) s)"
-
-began=$SECONDS
-echo "README's test command: $test_command"
-status=0
-in_root "$test_command" >"$work/test.out" 2>&1 || status=$?
-if [ "$status" -ne 0 ]; then
-  tail -n 60 "$work/test.out"
-  fail "the test command exited with status $status"
-fi
-summary=$(grep -E '^100% tests passed, 0 tests failed out of [1-9][0-9]*$' "$work/test.out" || true)
-[ -n "$summary" ] || { tail -n 30 "$work/test.out"; fail "CTest did not report every test passed"; }
-echo "the test command passed: $summary ($((SECONDS - began)) s)"
-
-# Every group's packages resolve on this suite (the lists the run command's set-up refreshed).
-in_root "tools/setup-debian.sh --simulate" || fail "a set-up group's packages do not resolve"
-
-if [ -n "$then_command" ]; then
-  began=$SECONDS
-  status=0
-  in_root "$then_command" >"$work/then.out" 2>&1 || status=$?
-  if [ "$status" -ne 0 ]; then
-    tail -n 60 "$work/then.out"
-    fail "'$then_command' exited with status $status"
+main() {
+  suite=${1:-}
+  if [ -z "$suite" ] || [ $# -ne 1 ]; then die "usage: check-fresh-debian.sh SUITE"; fi
+  local user run_command test_command work root sources began status expected_size summary
+  user=$(id -u)
+  [ "$user" -eq 0 ] || die "needs root: the root folder is made, and entered, as root"
+  command -v mmdebstrap >/dev/null || die "mmdebstrap is needed: run tools/setup-debian.sh zig"
+  run_command=$(readme_command "## Build and run it")
+  test_command=$(readme_command "## Test it")
+  if [ -z "$run_command" ] || [ -z "$test_command" ]; then
+    die "README.md has no sh block under '## Build and run it' or '## Test it'"
   fi
-  tail -n 5 "$work/then.out"
-  echo "'$then_command' passed ($((SECONDS - began)) s)"
+
+  work=$(mktemp -d "${TMPDIR:-/tmp}/fresh-debian-$suite.XXXXXX")
+  # shellcheck disable=SC2064  # the folder is known now
+  trap "rm -rf '$work'" EXIT
+  root=$work/root
+  sources=$(debian_sources "$suite" /etc/apt)
+  [ -n "$sources" ] || die "no Debian mirror signed with $debian_keyring in this machine's apt sources"
+  mapfile -t sources <<<"$sources"
+
+  began=$SECONDS
+  mmdebstrap --quiet --variant=apt --keyring="$debian_keyring" "$suite" "$root" "${sources[@]}" \
+    >"$work/mmdebstrap.log" 2>&1 ||
+    { cat "$work/mmdebstrap.log" >&2; die "mmdebstrap could not make a $suite root (above)"; }
+  echo "made a minimal $suite root in $((SECONDS - began)) s"
+  # Name resolution as on this machine, and the committed tree, as a clone would have it.
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  mkdir -p "$root/root/kestravon-hub"
+  git -C "$project" archive --format=tar HEAD >"$work/tree.tar" || die "could not archive the committed tree"
+  tar -x -C "$root/root/kestravon-hub" -f "$work/tree.tar" || die "could not copy the committed tree into the root"
+
+  began=$SECONDS
+  echo "README's run command: $run_command"
+  status=0
+  in_root "$root" "$run_command" >"$work/run.out" 2>"$work/run.err" || status=$?
+  if [ "$status" -ne 0 ]; then
+    tail -n 30 "$work/run.out" "$work/run.err"
+    fail "the run command exited with status $status"
+  fi
+  expected_size=$(stat -c %s "$project/tests/expected_report.txt")
+  tail -c "$expected_size" "$work/run.out" >"$work/run.tail"
+  if ! cmp -s "$work/run.tail" "$project/tests/expected_report.txt"; then
+    tail -n 10 "$work/run.out"
+    fail "the run command's output does not end with the report"
+  fi
+  echo "the run command printed the report ($((SECONDS - began)) s)"
+
+  began=$SECONDS
+  echo "README's test command: $test_command"
+  status=0
+  in_root "$root" "$test_command" >"$work/test.out" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$work/test.out"
+    fail "the test command exited with status $status"
+  fi
+  summary=$(grep -E '^100% tests passed, 0 tests failed out of [1-9][0-9]*$' "$work/test.out" || true)
+  [ -n "$summary" ] || { tail -n 30 "$work/test.out"; fail "CTest did not report every test passed"; }
+  echo "the test command passed: $summary ($((SECONDS - began)) s)"
+
+  # Every group's packages resolve on this suite (the lists the run command's set-up refreshed).
+  in_root "$root" "tools/setup-debian.sh --simulate" || fail "a set-up group's packages do not resolve"
+}
+
+# Sourced (by the checks' own tests), it defines its functions and runs nothing.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  main "$@"
 fi

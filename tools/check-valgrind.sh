@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the program under valgrind memcheck: no errors, every heap block freed, the exact report.
 #   tools/check-valgrind.sh <path to a dynamically linked kestravon-hub>
-set -euo pipefail
+set -Eeuo pipefail
+shopt -s inherit_errexit
 program=$1
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)

@@ -16,7 +16,8 @@
 # outlives the run that started it, so later runs in other namespaces reach it through its socket
 # under /tmp: --start keeps one running for a whole suite, and starts Wine's own services, which
 # take seconds under emulation, once.
-set -euo pipefail
+set -Eeuo pipefail
+shopt -s inherit_errexit
 project=$(cd "$(dirname "$0")/.." && pwd)
 
 die() {
@@ -42,7 +43,7 @@ if [ "${1:-}" = inside ]; then
   shift
   mkdir -p "$dir/binfmt"
   mount -t binfmt_misc binfmt_misc "$dir/binfmt" ||
-    die "cannot mount a binfmt_misc of this namespace's own (it needs Linux 6.7 or later; this is $(uname -r))"
+    die "cannot mount a binfmt_misc of this namespace's own (it needs Linux 6.7 or later; this is $(uname -r || true))"
   # An aarch64 ELF program (the header's class, data, version and machine fields); F opens the
   # emulator now, so that it need not exist inside the arm64 folder, P keeps the program's argv[0].
   magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
@@ -103,7 +104,8 @@ prepare() {
     mv "$dir/qemu.partial" "$qemu"
     rm -rf "$dir/download"
   fi
-  if [ "$(cat "$root/.complete" 2>/dev/null)" != "$packages" ]; then
+  complete=$(cat "$root/.complete" 2>/dev/null || true)
+  if [ "$complete" != "$packages" ]; then
     command -v mmdebstrap >/dev/null || die "mmdebstrap is needed: run tools/setup-debian.sh zig"
     # shellcheck source=/dev/null
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")

@@ -3,7 +3,8 @@
 # CTest runs tests from there, unless WINEPREFIX is set), quiet, with no Mono or Gecko installer.
 # The first run creates the prefix and keeps Wine's own messages about it out of the program's
 # output.
-set -euo pipefail
+set -Eeuo pipefail
+shopt -s inherit_errexit
 export WINEPREFIX=${WINEPREFIX:-$PWD/wineprefix}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="

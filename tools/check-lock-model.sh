@@ -1,57 +1,122 @@
 #!/usr/bin/env bash
 # Checks the hub lock's model (src/hub/rw_lock.pml) with spin, over every interleaving.
-#   tools/check-lock-model.sh                  the lock as it is; exits 0 when every check holds
-#   tools/check-lock-model.sh --variant NAME   a known-bad change instead, which some check must
-#                                              catch: exits 1 then, with spin's counterexample.
-#   tools/check-lock-model.sh --list-variants  the names of the known-bad changes
+#   tools/check-lock-model.sh                  every search on the lock as it is; exits 0 when each
+#                                              holds
+#   tools/check-lock-model.sh --variant NAME   a known-bad change instead, on the one search that
+#                                              must catch it: exits 1 then, with spin's
+#                                              counterexample
+#   tools/check-lock-model.sh --list-variants  the known-bad changes, each with its search
+#   tools/check-lock-model.sh --list-searches  the searches, each with what it checks
+#   tools/check-lock-model.sh --model FILE ... the model in FILE instead of src/hub/rw_lock.pml
 # Takes about 4 minutes on one core and up to 6 GB of memory (states are stored whole, not
-# compressed, which is faster); a variant stops at its first failure, which the cheap searches at
-# the front find in seconds for every known-bad change.
+# compressed, which is faster).
 # Exits 1 only when a property fails, and 2 when a check could not run or finish (spin or the C
 # compiler failed; the verifier ran out of memory, was killed or timed out, said its search was
-# not completed, or printed no verdict; any other command of this script failed), so that a
-# broken check never passes, nor counts as a caught variant. Needs spin and a C compiler
-# (tools/setup-debian.sh model). Stops at the first failure.
+# not completed, or printed no verdict; the model has a progress label; any other command of this
+# script failed), so that a broken check never passes, nor counts as a caught variant. Needs spin
+# and a C compiler (tools/setup-debian.sh model). Stops at the first failure.
 # KESTRAVON_MODEL_SEARCH_SECONDS (default 1800) bounds each search; one that reaches it did not
 # finish.
-set -euo pipefail
+set -Eeuo pipefail
+shopt -s inherit_errexit
 trap 'echo "check-lock-model.sh: a command failed (line $LINENO): the check could not run" >&2; exit 2' ERR
 
+# The searches, cheapest first: ID KIND DESCRIPTION SPIN-DEFINES. KIND is safety (assertions:
+# mutual exclusion, bounded bypass, writers in arrival order, no touch after destruction, the
+# invariant behind the model's folded steps; and no invalid end state, that is no deadlock),
+# progress (no cycle at all: with each thread stopping after one round, the lock as it is has no
+# cycle of states, so any cycle the search finds is a thread that runs for ever inside an operation
+# without getting anywhere, an unlock that spins, say, which blocks nobody and fails no assertion)
+# or liveness (the claim that every thread that tries gets in, under weak fairness).
+# Every search lets one spurious wake-up happen, at any sleeper and any moment (SPURIOUS in the
+# model). The sizes are a bound, not a proof for any number of threads: 2 or 3 readers, and 2 or
+# 3 writers. Three writers is the fewest with which two writers sleep at once, so that waking one
+# where all must wake can show. 3 readers with 3 writers are left out to keep the script within
+# 10 minutes on one core: each search with 3 of one kind stores some 50 million states and takes
+# over a minute. With 3 readers the liveness search passed 300 million states in 18 minutes
+# without an end in sight, so it is checked with 2 of each; bounded bypass, checked with 3, bounds
+# every wait anyway.
+searches=(
+  "few-readers-destroy safety|destroy at last unlock: 3 readers, 2 writers, 1 round each|-DFINITE=1 -DREADERS=3"
+  "few-writers-destroy safety|destroy at last unlock: 2 readers, 3 writers, 1 round each|-DFINITE=1 -DREADERS=2 -DWRITERS=3"
+  "endless safety|endless rounds: 2 readers, 2 writers|-DREADERS=2"
+  "no-cycle progress|every lock and unlock returns (no cycle at all): 2 readers, 2 writers, 1 round each|-DFINITE=1 -DREADERS=2"
+  "two-rounds-destroy safety|destroy at last unlock: 2 readers, 2 writers, 2 rounds each|-DFINITE=2 -DREADERS=2"
+  "endless-readers safety|endless rounds: 3 readers, 2 writers|-DREADERS=3"
+  "endless-writers safety|endless rounds: 2 readers, 3 writers|-DREADERS=2 -DWRITERS=3"
+  "liveness liveness|every waiter gets in: 2 readers, 2 writers|-DREADERS=2 -DLIVENESS"
+)
+# The first four store some two million states each, for which a hash table of 2^23 slots is
+# ample, and take less time than compiling their verifier optimised: theirs is compiled
+# unoptimised. The larger ones get 2^26 slots and an optimised verifier.
+cheap_searches=4
+
+# The known-bad changes, each kept so that the search named is seen to catch it: NAME SEARCH
+# SPIN-DEFINES (see the model for what each changes).
+variants=(
+  "reader-preference few-readers-destroy -DREADER_PREFERENCE"
+  "ticket-on-leave few-readers-destroy -DTICKET_ON_LEAVE"
+  "reader-unlock-outside-mutex few-readers-destroy -DREADER_UNLOCK_OUTSIDE_MUTEX"
+  # The same change with the folding invariant's assertion left out, which would catch it first:
+  # the check that nothing touches the lock after it is destroyed must catch it alone.
+  "reader-unlock-outside-mutex-destroy few-readers-destroy -DREADER_UNLOCK_OUTSIDE_MUTEX -DNO_FOLD_CHECK"
+  "reader-waits-once few-readers-destroy -DREADER_WAITS_ONCE"
+  "wake-one-writer few-writers-destroy -DWAKE_ONE_WRITER"
+  "writers-out-of-order few-readers-destroy -DWRITERS_OUT_OF_ORDER"
+  "unlock-spins-on-stale-state no-cycle -DUNLOCK_SPINS_ON_STALE_STATE"
+  # Readers that go past waiting writers, with the bounded-bypass assertion that would catch it
+  # first left out: a writer can then wait for ever, which only the liveness search sees.
+  "reader-preference-unbounded liveness -DREADER_PREFERENCE -DNO_BYPASS_CHECK"
+)
+
 model="$(cd "$(dirname "$0")/.." && pwd)/src/hub/rw_lock.pml"
-variant_define=()
-case "${1:-}" in
-  "") ;;
-  --variant)
-    case "${2:-}" in
-      reader-preference) variant_define=(-DREADER_PREFERENCE) ;;
-      ticket-on-leave) variant_define=(-DTICKET_ON_LEAVE) ;;
-      reader-unlock-outside-mutex) variant_define=(-DREADER_UNLOCK_OUTSIDE_MUTEX) ;;
-      # The same change with the folding invariant's assertion left out, which would catch it
-      # first: the check that nothing touches the lock after it is destroyed must catch it alone.
-      reader-unlock-outside-mutex-destroy)
-        variant_define=(-DREADER_UNLOCK_OUTSIDE_MUTEX -DNO_FOLD_CHECK) ;;
-      reader-waits-once) variant_define=(-DREADER_WAITS_ONCE) ;;
-      wake-one-writer) variant_define=(-DWAKE_ONE_WRITER) ;;
-      writers-out-of-order) variant_define=(-DWRITERS_OUT_OF_ORDER) ;;
-      unlock-spins-on-stale-state) variant_define=(-DUNLOCK_SPINS_ON_STALE_STATE) ;;
-      *) echo "check-lock-model.sh: unknown variant '${2:-}'" >&2; exit 2 ;;
-    esac ;;
-  --list-variants)
-    printf '%s\n' reader-preference ticket-on-leave reader-unlock-outside-mutex \
-      reader-unlock-outside-mutex-destroy reader-waits-once wake-one-writer writers-out-of-order \
-      unlock-spins-on-stale-state
-    exit 0 ;;
-  *) echo "usage: check-lock-model.sh [--variant NAME | --list-variants]" >&2; exit 2 ;;
-esac
+variant=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --model) model=$(realpath "${2:?--model takes a file}") && shift 2 ;;
+    --variant) variant=${2:?--variant takes a name} && shift 2 ;;
+    --list-variants)
+      for each in "${variants[@]}"; do
+        read -r name search _ <<<"$each"
+        echo "$name $search"
+      done
+      exit 0 ;;
+    --list-searches)
+      for each in "${searches[@]}"; do
+        IFS='|' read -r id_kind description _ <<<"$each"
+        echo "${id_kind%% *} $description"
+      done
+      exit 0 ;;
+    *) echo "usage: check-lock-model.sh [--model FILE] [--variant NAME | --list-variants | --list-searches]" >&2; exit 2 ;;
+  esac
+done
+[ -f "$model" ] || { echo "check-lock-model.sh: no model $model: the check could not run" >&2; exit 2; }
+# spin counts a cycle through a state labelled progress... as progress: a label would exempt the
+# cycles through it from the progress search, which must see every cycle.
+labels=$(grep -nE '(^|[^A-Za-z0-9_])progress[A-Za-z0-9_]*[[:space:]]*:' "$model" || true)
+if [ -n "$labels" ]; then
+  echo "check-lock-model.sh: the model has progress labels, which would hide cycles from the" \
+    "progress search; the check could not run:" >&2
+  echo "$labels" >&2
+  exit 2
+fi
+
+variant_define=() only=
+if [ -n "$variant" ]; then
+  for each in "${variants[@]}"; do
+    read -r name search defines <<<"$each"
+    if [ "$name" = "$variant" ]; then
+      read -r -a variant_define <<<"$defines"
+      only=$search
+    fi
+  done
+  [ -n "$only" ] || { echo "check-lock-model.sh: unknown variant '$variant'" >&2; exit 2; }
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# check KIND DESCRIPTION DEFINES...: KIND is safety (assertions: mutual exclusion, bounded bypass,
-# writers in arrival order, no touch after destruction, the invariant behind the model's folded
-# steps; and no invalid end state, that is no deadlock), liveness (the claim that every thread
-# that tries gets in, under weak fairness) or progress (no non-progress cycle under weak
-# fairness: no thread runs for ever without completing a lock or an unlock).
+# check KIND DESCRIPTION DEFINES...
 check() {
   local kind=$1 description=$2
   shift 2
@@ -65,6 +130,7 @@ check() {
     safety) flags=(-DSAFETY) search=(-m10000000 "-w$hash_bits") ;;
     liveness) flags=(-DNFAIR=4) search=(-a -f -m10000000 "-w$hash_bits") ;;
     progress) flags=(-DNP -DNFAIR=4) search=(-l -f -m10000000 "-w$hash_bits") ;;
+    *) echo "check-lock-model.sh: no search of the kind $kind" >&2; exit 2 ;;
   esac
   if ! (cd "$dir" && spin -a "${defines[@]}" rw_lock.pml >spin.txt 2>&1 &&
         cc "$optimise" -w "${flags[@]}" -o pan pan.c >cc.txt 2>&1); then
@@ -106,33 +172,22 @@ check() {
   exit 1
 }
 
-# Every search lets one spurious wake-up happen, at any sleeper and any moment (SPURIOUS in the
-# model). The sizes are a bound, not a proof for any number of threads: 2 or 3 readers, and 2 or
-# 3 writers. Three writers is the fewest with which two writers sleep at once, so that waking one
-# where all must wake can show. 3 readers with 3 writers are left out to keep the script within
-# 10 minutes on one core: each search with 3 of one kind stores some 50 million states and takes
-# over a minute. The cheapest searches come first, so that a known-bad change fails fast.
-# The first three searches store some two million states each, for which a hash table of 2^23
-# slots is ample, and take less time than compiling their verifier optimised: theirs is compiled
-# unoptimised. The larger ones get 2^26 slots and an optimised verifier.
-optimise=-O0 hash_bits=23
-check safety "destroy at last unlock: 3 readers, 2 writers, 1 round each" -DFINITE=1 -DREADERS=3
-check safety "destroy at last unlock: 2 readers, 3 writers, 1 round each" \
-  -DFINITE=1 -DREADERS=2 -DWRITERS=3
-check safety "endless rounds: 2 readers, 2 writers" -DREADERS=2
-# A thread that runs for ever without completing its operation, an unlock that spins, say, blocks
-# nobody and fails no assertion, so none of the other searches sees it. With the threads that
-# stop after one round each, a cycle of steps in which no lock and no unlock completes can only be
-# such a thread. 2 readers and 1 writer are the fewest with which the state a reader read can
-# change under it; 2 of each take some seconds.
-check progress "every lock and unlock returns: 2 readers, 2 writers, 1 round each" \
-  -DFINITE=1 -DREADERS=2 -DPROGRESS
-optimise=-O2 hash_bits=26
-check safety "destroy at last unlock: 2 readers, 2 writers, 2 rounds each" -DFINITE=2 -DREADERS=2
-check safety "endless rounds: 3 readers, 2 writers" -DREADERS=3
-check safety "endless rounds: 2 readers, 3 writers" -DREADERS=2 -DWRITERS=3
-# With 3 readers the liveness search passed 300 million states in 18 minutes without an end in
-# sight, so it is checked with 2 of each; bounded bypass, checked with 3 above, bounds every wait
-# anyway.
-check liveness "every waiter gets in: 2 readers, 2 writers" -DREADERS=2 -DLIVENESS
-echo "the lock's model holds"
+count=0
+ran=0
+for each in "${searches[@]}"; do
+  count=$((count + 1))
+  IFS='|' read -r id_kind description defines <<<"$each"
+  read -r id kind <<<"$id_kind"
+  [ -z "$only" ] || [ "$id" = "$only" ] || continue
+  optimise=-O0 hash_bits=23
+  [ "$count" -le "$cheap_searches" ] || { optimise=-O2 hash_bits=26; }
+  read -r -a define_list <<<"$defines"
+  check "$kind" "$description" "${define_list[@]}"
+  ran=$((ran + 1))
+done
+[ "$ran" -gt 0 ] || { echo "check-lock-model.sh: no search ran: the check could not run" >&2; exit 2; }
+if [ -n "$variant" ]; then
+  echo "the $variant variant passed the search that must catch it"
+else
+  echo "the lock's model holds"
+fi

@@ -39,14 +39,19 @@
  *                    later touch of the lock by anyone fails an assertion. Without FINITE every
  *                    thread takes and lets go of the lock forever.
  *   LIVENESS         with the endless threads: the claim that every thread that tries gets in.
- *   PROGRESS         with FINITE: progress labels where each lock and each unlock returns, for
- *                    spin's search for non-progress cycles (pan -l): a cycle of steps that passes
- *                    none is a thread running for ever inside an operation, since the others stop.
  *   READER_PREFERENCE, TICKET_ON_LEAVE, READER_UNLOCK_OUTSIDE_MUTEX, READER_WAITS_ONCE,
  *   WAKE_ONE_WRITER, WRITERS_OUT_OF_ORDER, UNLOCK_SPINS_ON_STALE_STATE   known-bad changes (see
  *                    below), kept so that the checks are seen to catch them.
  *   NO_FOLD_CHECK    leaves the folding invariant's assertion out, so that a variant that breaks
  *                    it is seen to be caught by another check as well.
+ *   NO_BYPASS_CHECK  leaves the bounded-bypass assertions out, so that a variant that breaks them
+ *                    is seen to be caught by the liveness claim.
+ *
+ * With FINITE, every thread stops after its rounds: the lock as it is then has no cycle of states
+ * at all, and spin's search for non-progress cycles (pan -l), with no progress label anywhere in
+ * this file, finds any cycle, such as a thread running for ever inside an operation.
+ * tools/check-lock-model.sh refuses a model with a progress label, which would exempt the cycles
+ * through it.
  */
 
 #ifndef READERS
@@ -217,9 +222,14 @@ inline writer_leaves_queue() {
 
 /* Part of a step: readers go in as one batch. While a writer waits, at most one batch may go in
  * before the next writer does. */
+#ifdef NO_BYPASS_CHECK
+#define BYPASS_CHECK(passed) skip
+#else
+#define BYPASS_CHECK(passed) assert(passed <= 1)
+#endif
 inline batch_goes_in() {
   if
-  :: queued_writers > 0 -> batches_passed++; assert(batches_passed <= 1)
+  :: queued_writers > 0 -> batches_passed++; BYPASS_CHECK(batches_passed)
   :: else -> skip
   fi
 }
@@ -228,7 +238,7 @@ inline batch_goes_in() {
 inline writer_goes_in() {
   batches_passed = 0;
   if
-  :: waiting_readers > 0 -> writers_passed++; assert(writers_passed <= 1)
+  :: waiting_readers > 0 -> writers_passed++; BYPASS_CHECK(writers_passed)
   :: else -> skip
   fi
 }
@@ -488,14 +498,7 @@ active [READERS] proctype Reader() {
   LOCALS; byte round = 0;
   do
   :: round < FINITE ->
-     lock_shared();
-#ifdef PROGRESS
-progress_in: skip;
-#endif
-     reader_inside(); unlock_shared();
-#ifdef PROGRESS
-progress_out:
-#endif
+     lock_shared(); reader_inside(); unlock_shared();
      round++
   :: else -> break
   od;
@@ -509,14 +512,7 @@ active [WRITERS] proctype Writer() {
   LOCALS; byte round = 0;
   do
   :: round < FINITE ->
-     lock();
-#ifdef PROGRESS
-progress_in: skip;
-#endif
-     writer_inside(); unlock();
-#ifdef PROGRESS
-progress_out:
-#endif
+     lock(); writer_inside(); unlock();
      round++
   :: else -> break
   od;

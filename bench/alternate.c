@@ -1,7 +1,7 @@
-/* Times two programs started alternately, A B A B ..., so that drift in the machine's state
-   touches both alike. Each run's standard output goes to /dev/null.
-     alternate RUNS PROGRAM_A PROGRAM_B
-   prints: median_a_ns median_b_ns */
+/* Times programs started in turn, A B C A B C ..., so that drift in the machine's state touches
+   each alike. Each run's standard output goes to /dev/null; a run that fails stops it.
+     alternate RUNS PROGRAM...
+   prints the median wall time of each program, in nanoseconds, in the order given. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,8 +21,11 @@ static long long now_ns(void) {
 
 static long long run_once(const char* program) {
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (posix_spawn_file_actions_init(&actions) != 0 ||
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) != 0) {
+    perror("posix_spawn_file_actions");
+    exit(2);
+  }
   char* argv[] = {(char*)program, NULL};
   const long long start = now_ns();
   pid_t pid;
@@ -31,7 +34,10 @@ static long long run_once(const char* program) {
     exit(2);
   }
   int status;
-  waitpid(pid, &status, 0);
+  if (waitpid(pid, &status, 0) != pid) {
+    perror("waitpid");
+    exit(2);
+  }
   const long long elapsed = now_ns() - start;
   posix_spawn_file_actions_destroy(&actions);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -52,23 +58,31 @@ static long long median(long long* values, int count) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 4 || atoi(argv[1]) < 1) {
-    fprintf(stderr, "usage: alternate RUNS PROGRAM_A PROGRAM_B\n");
+  if (argc < 4 || atoi(argv[1]) < 1) {
+    fprintf(stderr, "usage: alternate RUNS PROGRAM PROGRAM...\n");
     return 2;
   }
   const int runs = atoi(argv[1]);
-  long long* a = calloc((size_t)runs, sizeof *a);
-  long long* b = calloc((size_t)runs, sizeof *b);
+  const int programs = argc - 2;
+  long long* times = calloc((size_t)runs * (size_t)programs, sizeof *times);
+  if (times == NULL) {
+    perror("calloc");
+    return 2;
+  }
   for (int warmup = 0; warmup < 5; ++warmup) {
-    run_once(argv[2]);
-    run_once(argv[3]);
+    for (int p = 0; p < programs; ++p) {
+      run_once(argv[2 + p]);
+    }
   }
   for (int i = 0; i < runs; ++i) {
-    a[i] = run_once(argv[2]);
-    b[i] = run_once(argv[3]);
+    for (int p = 0; p < programs; ++p) {
+      times[p * runs + i] = run_once(argv[2 + p]);
+    }
   }
-  printf("%lld %lld\n", median(a, runs), median(b, runs));
-  free(a);
-  free(b);
+  for (int p = 0; p < programs; ++p) {
+    printf("%s%lld", p ? " " : "", median(times + p * runs, runs));
+  }
+  printf("\n");
+  free(times);
   return 0;
 }

@@ -5,8 +5,8 @@
 // Each benchmark reports, per agent: time, minor page faults, and peak memory (the growth of the
 // process's resident high-water mark over what it held before, so growth copies count too).
 // Run one benchmark per process for figures that do not depend on what ran before it:
-// bench/scale.sh does that and prints the tables of doc/benchmarks.md.
-//   build-bench/bench/kestravon_hub_state_bench --benchmark_filter='^register/ours/short/100000$'
+// bench/scale.sh does that and prints the tables of doc/benchmarks.md. From the bench build's
+// bench/: kestravon_hub_state_bench --benchmark_filter='^register/ours/short/100000$'
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 

@@ -1,43 +1,56 @@
 #!/usr/bin/env bash
 # Runs one benchmark and writes what it prints into doc/benchmarks.md, in place of what stands
 # between the line that begins "<!-- NAME: begin" and the line "<!-- NAME: end -->", under a line
-# that says which command wrote it, at which commit, with which toolchains (those of the presets
+# that says which command wrote it, at which commit, with which toolchains (those of the builds
 # named) and on what machine. Nothing else in the file changes. The begin line also names what was
 # measured, with the SHA-256 of each: the command's own files (its script, or its program) and the
-# programs the script names (bench/measured.sh). tools/check-figures.sh calls the table stale when
+# files the script names (bench/measured.sh). tools/check-figures.sh calls the table stale when
 # one of them is no longer the same bytes.
-#   bench/record.sh NAME PRESET[,PRESET...] COMMAND [ARGUMENTS...]
-# The command runs from the repository's root, which must have nothing uncommitted: a figure is
-# stamped with the commit it was measured at.
-set -euo pipefail
+#   bench/record.sh NAME BUILD[,BUILD...] COMMAND [ARGUMENTS...]
+# NAME is lower-case letters, digits and hyphens (tools/check-figures.sh reads no other). The
+# command runs from the repository's root, which must have nothing uncommitted: a figure is stamped
+# with the commit it was measured at. A command that fails, or prints nothing, changes nothing.
+set -Eeuo pipefail
+shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
 doc=$root/doc/benchmarks.md
-[ $# -ge 3 ] || { echo "usage: record.sh NAME PRESET[,PRESET...] COMMAND [ARGUMENTS...]" >&2; exit 2; }
+refuse() { echo "record.sh: $*" >&2; exit 2; }
+[ $# -ge 3 ] || refuse "usage: record.sh NAME BUILD[,BUILD...] COMMAND [ARGUMENTS...]"
 name=$1
-IFS=, read -r -a presets <<<"$2"
+[[ "$name" =~ ^[a-z0-9-]+$ ]] || refuse "'$name' is no table name: lower-case letters, digits and hyphens"
+IFS=, read -r -a builds <<<"$2"
 shift 2
 end="<!-- $name: end -->"
-grep -q "^<!-- $name: begin" "$doc" && grep -qxF "$end" "$doc" ||
-  { echo "record.sh: $doc has no markers for '$name'" >&2; exit 2; }
-[ -z "$(git -C "$root" status --porcelain --untracked-files=no -- . ':!doc/benchmarks.md')" ] ||
-  { echo "record.sh: commit first: a figure is stamped with the commit it was measured at" >&2; exit 2; }
+begins=$(grep -c "^<!-- $name: begin" "$doc" || true)
+ends=$(grep -cxF "$end" "$doc" || true)
+if [ "$begins" != 1 ] || [ "$ends" != 1 ]; then refuse "$doc has no one pair of markers for '$name'"; fi
+changes=$(git -C "$root" status --porcelain --untracked-files=no -- . ':!doc/benchmarks.md')
+[ -z "$changes" ] || refuse "commit first: a figure is stamped with the commit it was measured at"
 commit=$(git -C "$root" rev-parse --short=12 HEAD)
 # shellcheck source=tools/package-facts.sh
 . "$root/tools/package-facts.sh"
 
-# The compiler of each preset named, as its build folder's configure step found it, and its C
+# The compiler of each build named, as its build folder's configure step found it, and its C
 # library.
 toolchain() {
-  local folder found compiler arguments
-  folder=$root/$(build_folder "$1")
-  found=$(cat "$folder"/CMakeFiles/*/CMakeCXXCompiler.cmake 2>/dev/null) ||
-    { echo "record.sh: no build of preset $1: build it first" >&2; exit 2; }
+  local folder found compiler arguments version first
+  folder=$(build_folder "$1")
+  found=$(cat "$root/$folder"/CMakeFiles/*/CMakeCXXCompiler.cmake 2>/dev/null) ||
+    refuse "no build of $1: build it first"
   compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' <<<"$found")
   arguments=$(sed -n 's/^set(CMAKE_CXX_COMPILER_ARG1 "\(.*\)")$/\1/p' <<<"$found")
   case "$compiler" in
-    */zig) echo "Zig $("$compiler" version) (\`$arguments\`: clang $(sed -n 's/^set(CMAKE_CXX_COMPILER_VERSION "\(.*\)")$/\1/p' <<<"$found"))" ;;
-    *mingw*) echo "$("$compiler" --version | head -n 1), MinGW-w64" ;;
-    *) echo "$("$compiler" --version | head -n 1), $(ldd --version | head -n 1)" ;;
+    */zig)
+      version=$("$compiler" version)
+      first=$(sed -n 's/^set(CMAKE_CXX_COMPILER_VERSION "\(.*\)")$/\1/p' <<<"$found")
+      echo "Zig $version (\`$arguments\`: clang $first)" ;;
+    *mingw*)
+      version=$("$compiler" --version)
+      echo "${version%%$'\n'*}, MinGW-w64" ;;
+    *)
+      version=$("$compiler" --version)
+      first=$(ldd --version)
+      echo "${version%%$'\n'*}, ${first%%$'\n'*}" ;;
   esac
 }
 
@@ -46,28 +59,39 @@ trap 'rm -rf "$work"' EXIT
 export KESTRAVON_MEASURED_LIST=$work/measured
 : >"$KESTRAVON_MEASURED_LIST"
 # A Windows program under Wine ends its lines with CR LF; the page's lines end with LF alone.
-(cd "$root" && "$@") | tr -d '\r' >"$work/table"
-# The command's own files: the script or program that measured, and its arguments that are files.
+(cd "$root" && "$@") >"$work/output" || refuse "'$*' failed: nothing recorded"
+tr -d '\r' <"$work/output" >"$work/table"
+[ -s "$work/table" ] || refuse "'$*' printed nothing: nothing recorded"
+# The command's own files: the script or program that measured, and its arguments that are files
+# (with the shared libraries a program among them loads).
+# shellcheck source=bench/measured.sh
+. "$root/bench/measured.sh"
 for argument in "$@"; do
   file=$root/${argument#"$root/"}
-  if [ -f "$file" ]; then
-    printf '%s=%s\n' "${file#"$root/"}" "$(sha256sum "$file" | cut -c1-16)" >>"$KESTRAVON_MEASURED_LIST"
-  fi
+  [ ! -f "$file" ] || measured "$file"
 done
-measured=$(sort -u "$KESTRAVON_MEASURED_LIST" | paste -sd' ')
-[ -n "$measured" ] || { echo "record.sh: '$*' measured no file" >&2; exit 2; }
-[ "$(sort -u "$KESTRAVON_MEASURED_LIST" | cut -d= -f1 | uniq -d)" = "" ] ||
-  { echo "record.sh: one label with two hashes: $(sort -u "$KESTRAVON_MEASURED_LIST" | tr '\n' ' ')" >&2; exit 2; }
-# Read after the command, which may have built the presets' folders.
+sort -u "$KESTRAVON_MEASURED_LIST" >"$work/measured-sorted"
+measured=$(paste -sd' ' "$work/measured-sorted")
+[ -n "$measured" ] || refuse "'$*' measured no file"
+twice=$(cut -d= -f1 "$work/measured-sorted" | uniq -d)
+[ -z "$twice" ] || refuse "a label with two hashes: $twice"
+# Read after the command, which may have built the builds' folders.
 toolchains=()
-for preset in "${presets[@]}"; do
-  toolchains+=("\`$preset\`: $(toolchain "$preset")")
+for build in "${builds[@]}"; do
+  made_with=$(toolchain "$build")
+  toolchains+=("\`$build\`: $made_with")
 done
+toolchain_list=$(printf '%s; ' "${toolchains[@]}")
 
-cpu=$(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n 1)
+cpu=$(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo)
+cpu=${cpu%%$'\n'*}
+machine=$(uname -m)
+system=$(uname -sr)
+cores=$(nproc)
+today=$(date -u +%Y-%m-%d)
 {
-  echo "Written by \`$*\` at commit $commit on $(date -u +%Y-%m-%d), on $(nproc) cores of"
-  echo "${cpu:-$(uname -m)}, $(uname -sr). Built with $(printf '%s; ' "${toolchains[@]}" | sed 's/; $//')."
+  echo "Written by \`$*\` at commit $commit on $today, on $cores cores of"
+  echo "${cpu:-$machine}, $system. Built with ${toolchain_list%; }."
   echo
   cat "$work/table"
 } >"$work/block"

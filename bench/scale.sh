@@ -10,57 +10,64 @@
 #     a snapshot), the median over REPETITIONS processes, ours and the baseline alternated;
 #   - page faults and peak memory per agent: one build (or one snapshot) in a fresh process, as a
 #     program that builds its fleet once pays them; the median over REPETITIONS processes.
-# Needs the bench preset's build: cmake --workflow --preset bench
-set -euo pipefail
+# Needs the bench build (cmake --workflow --preset bench) and cargo, which builds the Rust fleet
+# (the machine's own, or tools/setup-debian.sh rust). Exits 2, saying why, when a figure could not be
+# measured.
+set -Eeuo pipefail
+shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
-bench=$root/build-bench/bench/kestravon_hub_state_bench
+could_not() { echo "scale.sh: could not run: $*" >&2; exit 2; }
+# shellcheck source=tools/package-facts.sh
+. "$root/tools/package-facts.sh"
+bench_folder=$(build_folder bench)
+bench=$root/$bench_folder/bench/kestravon_hub_state_bench
 sizes=(10 1000 100000 1000000)
 if [ "${1:-}" = --quick ]; then
   sizes=(10)
   set -- 1
 fi
 repetitions=${1:-5}
-[ -x "$bench" ] || { echo "scale.sh: build it first: cmake --workflow --preset bench" >&2; exit 2; }
+[ -x "$bench" ] || could_not "no $bench: build it first: cmake --workflow --preset bench"
 rust=$root/bench/rust_fleet/target/release/rust_fleet
+command -v cargo >/dev/null || could_not "the Rust column needs cargo: tools/setup-debian.sh rust"
+(cd "$root/bench/rust_fleet" && cargo build --release --offline --quiet)
 # shellcheck source=bench/measured.sh
 . "$root/bench/measured.sh"
 measured "$bench"
-# The Rust fleet by its sources: CI's quick run goes without cargo, so builds no program to compare.
-for source in "$root/bench/rust_fleet/Cargo.toml" "$root/bench/rust_fleet/Cargo.lock" "$root/bench/rust_fleet/src/main.rs"; do
-  measured "$source"
-done
+measured "$rust"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-impls=(ours std)
-# The Rust column needs cargo (tools/setup-debian.sh rust); only the quick run, which measures
-# nothing, goes without it.
-if command -v cargo >/dev/null; then
-  (cd "$root/bench/rust_fleet" && cargo build --release --offline --quiet)
-  impls+=(rust)
-elif [ "${#sizes[@]}" -gt 1 ]; then
-  echo "scale.sh: the Rust column needs cargo: tools/setup-debian.sh rust" >&2
-  exit 2
-fi
+impls=(ours std rust)
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Nanoseconds per agent of one run of one benchmark: OP IMPL NAMES SIZE.
+# Nanoseconds per agent of one run of one benchmark: OP IMPL NAMES SIZE. A run that gives no figure
+# (a benchmark the filter does not find, a program that stopped) could not measure.
 time_per_agent() {
+  local said figure
   if [ "$2" = rust ]; then
-    "$rust" time "$1" "$3" "$4" | sed -n 's/per_agent_ns=//p'
+    said=$("$rust" time "$1" "$3" "$4") || could_not "$rust time $*"
+    figure=$(sed -n 's/per_agent_ns=//p' <<<"$said")
   else
-    "$bench" --benchmark_filter="^$1/$2/$3/$4\$" --benchmark_format=csv 2>/dev/null |
-      awk -F, 'NR == 2 { printf "%.1f\n", $NF * 1e9 }'
+    said=$("$bench" --benchmark_filter="^$1/$2/$3/$4\$" --benchmark_format=csv 2>/dev/null) ||
+      could_not "$bench --benchmark_filter=^$1/$2/$3/$4\$"
+    figure=$(awk -F, 'NR == 2 { printf "%.1f\n", $NF * 1e9 }' <<<"$said")
   fi
+  [[ "$figure" =~ ^[0-9.]+$ ]] || could_not "no time for $*: '$said'"
+  echo "$figure"
 }
 
 # "faults peak" per agent of one build in a fresh process: OP IMPL NAMES SIZE.
 one_build() {
+  local said figures
   if [ "$2" = rust ]; then
-    "$rust" one-build "$1" "$3" "$4"
+    said=$("$rust" one-build "$1" "$3" "$4") || could_not "$rust one-build $*"
   else
-    "$bench" --one-build "$@"
-  fi | sed -n 's/faults_per_agent=\([^ ]*\) peak_bytes_per_agent=\([^ ]*\)/\1 \2/p'
+    said=$("$bench" --one-build "$@") || could_not "$bench --one-build $*"
+  fi
+  figures=$(sed -n 's/faults_per_agent=\([^ ]*\) peak_bytes_per_agent=\([^ ]*\)/\1 \2/p' <<<"$said")
+  [[ "$figures" =~ ^[0-9.]+\ [0-9.]+$ ]] || could_not "no faults and peak for $*: '$said'"
+  echo "$figures"
 }
 
 declare -A result
@@ -82,9 +89,7 @@ for names in short long; do
     done
   done
 done
-rm -f "$work"/scale-*
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 least() { printf '%s\n' "$@" | sort -g | head -n 1; }
 # One cell per implementation: "ours / C++ / Rust".
 cells() {
@@ -93,9 +98,8 @@ cells() {
   printf '%s' "$out"
 }
 
-peers="C++"
-[ ${#impls[@]} -gt 2 ] && peers="C++ / Rust ($(rustc --version | cut -d' ' -f1-2), the standard library only)"
-echo "Medians of $repetitions processes each. Cells: ours / $peers."
+rust_version=$(rustc --version)
+echo "Medians of $repetitions processes each. Cells: ours / C++ / Rust (${rust_version% (*}, the standard library only)."
 for op in register snapshot; do
   echo
   echo "| \`$op\` | agents | ns per agent | ours ÷ fastest peer | faults per agent | peak bytes per agent |"
@@ -104,12 +108,25 @@ for op in register snapshot; do
     for size in "${sizes[@]}"; do
       peer_times=()
       for impl in "${impls[@]:1}"; do peer_times+=("${result[$op,$impl,$names,$size,time]}"); done
-      printf '| %s names | %s | %s | %s | %s | %s |\n' "$names" "$size" "$(cells time "$op" "$names" "$size")" \
-        "$(ratio "${result[$op,ours,$names,$size,time]}" "$(least "${peer_times[@]}")")" \
-        "$(cells faults "$op" "$names" "$size")" "$(cells peak "$op" "$names" "$size")"
+      fastest_peer=$(least "${peer_times[@]}")
+      times=$(cells time "$op" "$names" "$size")
+      against=$(ratio "${result[$op,ours,$names,$size,time]}" "$fastest_peer")
+      faults=$(cells faults "$op" "$names" "$size")
+      peaks=$(cells peak "$op" "$names" "$size")
+      printf '| %s names | %s | %s | %s | %s | %s |\n' "$names" "$size" "$times" "$against" "$faults" "$peaks"
     done
   done
 done
+
+# Agents copied per second by snapshots while a writer registers: THREADS IMPL.
+copied_per_second() {
+  local said figure
+  said=$("$bench" --benchmark_filter="^snapshot_while_writing/$2/real_time/threads:$1\$" \
+    --benchmark_format=csv 2>/dev/null) || could_not "$bench: snapshot_while_writing/$2 with $1 readers"
+  figure=$(awk -F, 'NR == 2 { print $7 }' <<<"$said")
+  [[ "$figure" =~ ^[0-9.e+]+$ ]] || could_not "no rate for snapshot_while_writing/$2 with $1 readers: '$said'"
+  echo "$figure"
+}
 
 echo
 echo "| snapshots of 100,000 agents while a writer registers | ours, agents copied/s | C++, agents copied/s | ratio |"
@@ -118,12 +135,13 @@ for threads in 1 2; do
   for impl in ours std; do : >"$work/scale-$impl"; done
   for ((r = 0; r < repetitions; r++)); do
     for impl in ours std; do
-      "$bench" --benchmark_filter="^snapshot_while_writing/$impl/real_time/threads:$threads\$" \
-        --benchmark_format=csv 2>/dev/null | awk -F, 'NR == 2 { print $7 }' >>"$work/scale-$impl"
+      copied_per_second "$threads" "$impl" >>"$work/scale-$impl"
     done
   done
   o=$(median <"$work/scale-ours")
   s=$(median <"$work/scale-std")
-  printf '| %s reader%s | %.3g | %.3g | %s |\n' "$threads" "$([ "$threads" = 1 ] || echo s)" "$o" "$s" "$(ratio "$o" "$s")"
+  readers="$threads readers"
+  [ "$threads" = 1 ] && readers="1 reader"
+  against=$(ratio "$o" "$s")
+  printf '| %s | %.3g | %.3g | %s |\n' "$readers" "$o" "$s" "$against"
 done
-rm -f "$work"/scale-*

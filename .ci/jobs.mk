@@ -1,0 +1,45 @@
+# CI's jobs and what each waits for; .ci/run runs them two at a time (make -j 2 --keep-going
+# --output-sync), after writing build-ci-logs/table.mk from the table of targets (tools/targets.py
+# jobs): TARGETS, longest first, and the targets that play a part (README_TARGET, DEB_TARGET,
+# WINE_TARGET). Each job runs through .ci/job, which logs it and times it.
+include build-ci-logs/table.mk
+
+FUZZ_SECONDS ?= 30
+job := .ci/job
+
+targets := $(TARGETS:%=target/%)
+independent := lock-model fresh-debian-trixie clang asan tsan valgrind fuzz
+# make starts them in this order: the longest first, so that the two cores stay busy to the end (the
+# first target's job, then the lock's model, then the other targets', whose emulated runs are the
+# longest, then the rest).
+all: $(firstword $(targets)) lock-model $(targets) $(independent) bench figures
+.PHONY: all figures bench $(independent) $(targets)
+
+# Each target: its workflow and every check that applies to it (.ci/target-job).
+$(targets): target/%:
+	@$(job) target/$* .ci/target-job $*
+
+lock-model:
+	@$(job) $@ .ci/check-lock-model-and-variants
+# The README's commands on a fresh root of this machine's Debian are the README target's job; this
+# is the other suite the README names.
+fresh-debian-trixie:
+	@$(job) $@ tools/check-fresh-debian.sh trixie
+clang:
+	@$(job) $@ sh -c 'cmake --workflow --preset clang && .ci/clang-tidy'
+asan tsan:
+	@$(job) $@ cmake --workflow --preset $@
+valgrind:
+	@$(job) $@ sh -c 'cmake --workflow --preset debug && folder=$$(tools/targets.py folder debug) && tools/check-valgrind.sh "$$folder/kestravon-hub"'
+fuzz:
+	@$(job) $@ sh -c 'cmake --preset fuzz -DKESTRAVON_FUZZ_SECONDS=$(FUZZ_SECONDS) && cmake --build --preset fuzz && ctest --preset fuzz'
+
+# Every benchmark script and program once, in its quick mode: the start-up one reads the .deb
+# target's build and package, the lock-wait one runs in the Wine target's build too.
+bench: target/$(DEB_TARGET) target/$(WINE_TARGET)
+	@$(job) $@ .ci/benchmarks-quick
+
+# Last: no table in doc/benchmarks.md measured a file that is no longer the same bytes, as the
+# targets' jobs and the benchmarks' quick run made them.
+figures: $(targets) bench
+	@$(job) $@ tools/check-figures.sh

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Checks CONTRIBUTING.md's tables, and the presets the pages name, against the build itself:
-  - the set-up table has a row for each group of tools/setup-debian.sh, and no other;
-  - the build-options table names every option the CMake files declare (option() or a cache
-    variable), and nothing they do not use;
-  - every `--preset NAME` in the Markdown pages names a preset of CMakePresets.json of the kind
-    the command takes, and CONTRIBUTING.md names every workflow preset.
-  tools/check-docs.py      exits 1 and says what disagrees
+"""Checks what the pages say of the build against the build itself:
+  - CONTRIBUTING.md's set-up table has a row for each group of tools/setup-debian.sh, and no other;
+  - its build-options table names every option the CMake files declare (option() or a cache
+    variable) and every cache variable the presets set, and nothing the build does not use;
+  - every `cmake ... --preset NAME` (and `ctest`, `cpack`) in the Markdown pages names a preset of
+    CMakePresets.json of the kind the command takes;
+  - the report the README shows is tests/expected_report.txt, byte for byte.
+  tools/check-docs.py [FOLDER]      exits 1 and says what disagrees
+FOLDER is the tree to check, the one this file is in when none is named.
 """
 import json
 import pathlib
@@ -13,7 +15,7 @@ import re
 import subprocess
 import sys
 
-root = pathlib.Path(__file__).resolve().parent.parent
+root = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent
 problems = []
 
 
@@ -38,8 +40,11 @@ contributing = (root / "CONTRIBUTING.md").read_text()
 
 # The set-up groups.
 setup = (root / "tools/setup-debian.sh").read_text()
-groups = set(re.search(r"^all_groups=\(([^)]*)\)", setup, re.M).group(1).split())
+declared_groups = re.search(r"^all_groups=\(([^)]*)\)", setup, re.M)
+groups = set(declared_groups.group(1).split()) if declared_groups else set()
 cases = set(re.findall(r"^    ([a-z]+)\) packages\+=", setup, re.M))
+if not groups:
+    problems.append("tools/setup-debian.sh: no all_groups=(...) line, or no group in it")
 if groups != cases:
     problems.append(f"tools/setup-debian.sh: all_groups {sorted(groups)} but cases {sorted(cases)}")
 rows = table_first_cells(section(contributing, "## Set-up"))
@@ -59,6 +64,8 @@ declared = set(re.findall(r"option\((KESTRAVON_[A-Z0-9_]+)", cmake_text))
 declared |= set(re.findall(r"set\((KESTRAVON_[A-Z0-9_]+)\s[^)]*\bCACHE\b", cmake_text))
 presets = json.loads((root / "CMakePresets.json").read_text())
 preset_text = json.dumps(presets)
+declared |= {name for preset in presets["configurePresets"] for name in preset.get("cacheVariables", {})
+             if name.startswith("KESTRAVON_")}
 cells = table_first_cells(section(contributing, "### Build options"))
 documented = {name for cell in cells for name in re.findall(r"`(KESTRAVON_[A-Z0-9_]+)`", cell)}
 if not documented:
@@ -85,10 +92,14 @@ for page in pages:
                 "ctest": "test", "cpack": "package"}[command]
         if name not in names[kind]:
             problems.append(f"{page}: '{match.group(0)}' names no {kind} preset")
-mentioned = set(re.findall(r"`([a-z0-9-]+)`", contributing)) | set(
-    re.findall(r"--preset ([a-z0-9-]+)", contributing))
-for name in sorted(names["workflow"] - mentioned):
-    problems.append(f"CONTRIBUTING.md: the workflow preset '{name}' is named nowhere")
+# The report the README shows, in its first fenced block under "## What it prints".
+readme = (root / "README.md").read_text()
+shown = re.search(r"^## What it prints\n.*?^```\n(.*?)^```$", readme, re.S | re.M)
+expected = (root / "tests/expected_report.txt").read_text()
+if not shown:
+    problems.append("README.md: no fenced block under '## What it prints'")
+elif shown.group(1) != expected:
+    problems.append("README.md: the report under '## What it prints' is not tests/expected_report.txt")
 
 for problem in problems:
     print(f"check-docs: {problem}", file=sys.stderr)

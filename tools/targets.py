@@ -32,10 +32,10 @@ TABLE = "targets.toml"
 
 # The values a field may take: a set, str (any text), bool, or list (of texts).
 PROCESSOR_FIELDS = {
-    "triple": str, "zig": str, "qemu": str, "qemu_cpu": str, "file": str,
+    "triple": str, "zig": str, "qemu": str, "baseline": str, "qemu_cpu": str, "file": str,
     "zig_cpu": str, "arm_fp": str, "canary": str, "archive": str,
 }
-PROCESSOR_REQUIRED = ["triple", "zig", "qemu", "qemu_cpu", "file"]
+PROCESSOR_REQUIRED = ["triple", "zig", "qemu", "baseline", "qemu_cpu", "file"]
 TARGET_FIELDS = {
     "system": {"Linux", "Windows", "Darwin"},
     "processor": str,
@@ -311,7 +311,7 @@ def page_table(table, name):
         processor = table.processor(target)
         what = "the built program's tests" if line.get("unit_tests") is False else "the whole suite"
         return {"natively": f"{what}, natively",
-                "qemu": f"{what} under `{processor['qemu']}`, on `{processor['qemu_cpu']}`",
+                "qemu": f"{what} under `{processor['qemu']}`",
                 "wine": f"{what} under Wine",
                 "wine on qemu": f"{what} under Debian's arm64 Wine on qemu, and inspected",
                 "inspected": "built and inspected, not run"}[line["runs"]]
@@ -329,10 +329,11 @@ def page_table(table, name):
                         line["c_library"], tested(target), package)
         return text
     if name == "processors":
-        text = row("Debian port", "GNU triple", "its tests run on (qemu's `-cpu`)", "Zig builds for (`-mcpu`)")
-        text += "|---|---|---|---|\n"
+        text = row("Debian port", "GNU triple", "baseline", "its tests run on (qemu's `-cpu`)",
+                   "Zig builds for (`-mcpu`)")
+        text += "|---|---|---|---|---|\n"
         for key, processor in table.processors.items():
-            text += row(key, f"`{processor['triple']}`", f"`{processor['qemu_cpu']}`",
+            text += row(key, f"`{processor['triple']}`", processor["baseline"], f"`{processor['qemu_cpu']}`",
                         f"`{processor['zig_cpu']}`" if "zig_cpu" in processor else "Zig's default")
         return text
     if name == "hardening":

@@ -1,13 +1,27 @@
 #!/usr/bin/env bats
 # The table of targets (tools/targets.py) and its check (tools/check-targets.py): a faulty row is
 # refused with a message naming what is wrong; a row added as CONTRIBUTING says is taken up by every
-# consumer; a file that restates what the table says fails the check.
+# consumer; a file that restates what the table says fails the check. The targets the cases work
+# on are asked of the table, as any script asks it.
 
 # shellcheck disable=SC2154  # $tree is set by scratch_copy, in helpers.bash
 load helpers
 
 setup() {
   scratch_copy
+}
+
+targets() { python3 "$tree/tools/targets.py" "$@"; }
+# The first, or last, target of the table that matches.
+first_target() {
+  local all
+  all=$(targets list "$@")
+  echo "${all%%$'\n'*}"
+}
+last_target() {
+  local all
+  all=$(targets list "$@")
+  echo "${all##*$'\n'}"
 }
 
 # Appends a row to the scratch copy's table: a copy of an existing target's under a new name.
@@ -40,69 +54,78 @@ PYTHON
 @test "the table as it stands is whole, and so is what is written from it" {
   run python3 "$tree/tools/check-targets.py" "$tree"
   [ "$status" -eq 0 ]
-  [[ "$output" == *"12 targets"* || "$output" == *"targets ("* ]]
+  [[ "$output" == *"each described once"* ]]
 }
 
 @test "a row without a field is refused, naming the field" {
-  edit_row target.macos-arm64 runs
-  run python3 "$tree/tools/targets.py" list
+  target=$(first_target)
+  edit_row "target.$target" runs
+  run targets list
   [ "$status" -eq 2 ]
-  [[ "$output" == *"target macos-arm64: no runs"* ]]
+  [[ "$output" == *"target $target: no runs"* ]]
 }
 
 @test "a row on an unknown processor is refused, naming it" {
-  copy_row linux-arm64-musl linux-loong64-musl
-  edit_row target.linux-loong64-musl processor '"loong64"'
-  run python3 "$tree/tools/targets.py" list
+  target=$(first_target package=deb runs=qemu)
+  copy_row "$target" "$target-copy"
+  edit_row "target.$target-copy" processor '"loong64"'
+  run targets list
   [ "$status" -eq 2 ]
-  [[ "$output" == *"its processor 'loong64' is no processor of the table"* ]]
+  [[ "$output" == *"target $target-copy: its processor 'loong64' is no processor of the table"* ]]
 }
 
 @test "a row whose toolchain file does not exist is refused, naming the file" {
-  sed -i 's|toolchain = "cmake/mingw-w64.cmake"|toolchain = "cmake/mingw-w64-i686.cmake"|' "$tree/targets.toml"
-  run python3 "$tree/tools/targets.py" list
+  target=$(first_target compiler=zig)
+  edit_row "target.$target" toolchain '"cmake/planted.cmake"'
+  run targets list
   [ "$status" -eq 2 ]
-  [[ "$output" == *"toolchain file cmake/mingw-w64-i686.cmake does not exist"* ]]
+  [[ "$output" == *"target $target: its toolchain file cmake/planted.cmake does not exist"* ]]
 }
 
 @test "a value a field may not take, or a field the table does not describe, is refused" {
-  sed -i 's|package = "tarball"|package = "rpm"|; s|^readme = true|readme = true\nmirror = "ftp"|' "$tree/targets.toml"
-  run python3 "$tree/tools/targets.py" list
+  target=$(first_target package=deb runs=qemu)
+  edit_row "target.$target" package '"rpm"'
+  edit_row "target.$target" mirror '"ftp"'
+  run targets list
   [ "$status" -eq 2 ]
-  [[ "$output" == *"package is 'rpm'"* ]]
-  [[ "$output" == *"a field mirror"* ]]
+  [[ "$output" == *"target $target: package is 'rpm'"* ]]
+  [[ "$output" == *"target $target: a field mirror"* ]]
 }
 
 @test "a row added as CONTRIBUTING says is taken up by every consumer, and passes the check" {
-  copy_row linux-arm64-musl linux-arm64-musl-again
+  target=$(first_target package=deb runs=qemu)
+  copy_row "$target" "$target-copy"
   (cd "$tree" && python3 tools/targets.py write)
+  commit_all "a row added"
   run python3 "$tree/tools/check-targets.py" "$tree"
   [ "$status" -eq 0 ]
   # its presets, with the workflow and package of the row it copies
-  python3 - "$tree/CMakePresets.json" <<'PYTHON'
+  python3 - "$tree/CMakePresets.json" "$target-copy" <<'PYTHON'
 import json, sys
-presets = json.load(open(sys.argv[1]))
+presets, copy = json.load(open(sys.argv[1])), sys.argv[2]
 for kind in ["configurePresets", "buildPresets", "testPresets", "workflowPresets", "packagePresets"]:
     names = [p["name"] for p in presets[kind]]
-    assert names.count("linux-arm64-musl-again") == 1, (kind, names)
-steps = next(p for p in presets["workflowPresets"] if p["name"] == "linux-arm64-musl-again")["steps"]
+    if names.count(copy) != 1:
+        sys.exit(f"{kind}: {names}")
+steps = next(p for p in presets["workflowPresets"] if p["name"] == copy)["steps"]
 if [s["type"] for s in steps] != ["configure", "build", "test", "package"]:
     sys.exit(f"its workflow's steps are {steps}")
 PYTHON
-  # the checks CI's job for it runs, the same as the row it copies
-  original=$(python3 "$tree/tools/targets.py" checks linux-arm64-musl)
-  copied=$(python3 "$tree/tools/targets.py" checks linux-arm64-musl-again)
+  # the checks CI's job for it runs: the same as the row it copies
+  original=$(targets checks "$target")
+  copied=$(targets checks "$target-copy")
   [ -n "$copied" ]
   [ "$copied" = "$original" ]
   # CI's schedule
-  run python3 "$tree/tools/targets.py" jobs
-  [[ "$output" == *" linux-arm64-musl-again "* || "$output" == *" linux-arm64-musl-again"$'\n'* ]]
+  run targets jobs
+  [[ "$output" == *" $target-copy"$'\n'* || "$output" == *" $target-copy "* ]]
   # the pages' platform table
-  grep -qF "| \`linux-arm64-musl-again\` |" "$tree/doc/platforms.md"
+  grep -qF "| \`$target-copy\` |" "$tree/doc/platforms.md"
 }
 
 @test "a row added without writing what follows from it fails the check" {
-  copy_row linux-arm64-musl linux-arm64-musl-again
+  target=$(first_target package=deb runs=qemu)
+  copy_row "$target" "$target-copy"
   run python3 "$tree/tools/check-targets.py" "$tree"
   [ "$status" -eq 1 ]
   [[ "$output" == *"CMakePresets.json is not what targets.toml makes of it"* ]]
@@ -110,28 +133,36 @@ PYTHON
 }
 
 @test "a preset edited by hand fails the check" {
-  sed -i 's|"KESTRAVON_QEMU_CPU": "cortex-a53"|"KESTRAVON_QEMU_CPU": "max"|' "$tree/CMakePresets.json"
+  target=$(first_target runs=qemu)
+  cpu=$(targets get "$target" processor.qemu_cpu)
+  sed -i "s|\"KESTRAVON_QEMU_CPU\": \"$cpu\"|\"KESTRAVON_QEMU_CPU\": \"max\"|" "$tree/CMakePresets.json"
   run python3 "$tree/tools/check-targets.py" "$tree"
   [ "$status" -eq 1 ]
   [[ "$output" == *"CMakePresets.json is not what targets.toml makes of it"* ]]
 }
 
 @test "a file that names a target, a build folder or a processor's fact fails the check, naming the line" {
-  printf '%s\n' '# linux-armhf-musl' 'x=build-asan/kestravon-hub' 'cpu=cortex-a53' 'cmake --preset default' \
+  target=$(last_target runs=qemu)
+  cpu=$(targets get "$target" processor.qemu_cpu)
+  folder=$(targets folder asan)
+  readme=$(targets role readme)
+  printf '%s\n' "# $target" "x=$folder/kestravon-hub" "cpu=$cpu" "cmake --preset $readme" \
     >>"$tree/tools/check-valgrind.sh"
   commit_all "names"
   run python3 "$tree/tools/check-targets.py" "$tree"
   [ "$status" -eq 1 ]
-  [[ "$output" == *"tools/check-valgrind.sh"*"names the target linux-armhf-musl"* ]]
+  [[ "$output" == *"tools/check-valgrind.sh"*"names the target $target"* ]]
   [[ "$output" == *"names the build folder of asan"* ]]
-  [[ "$output" == *"names the qemu_cpu of the processor arm64"* ]]
-  [[ "$output" == *"names the target default"* ]]
+  [[ "$output" == *"names the qemu_cpu of the processor"*"'$cpu'"* ]]
+  [[ "$output" == *"names the target $readme"* ]]
 }
 
 @test "a processor a GCC cross target builds for, whose compiler the set-up does not install, fails" {
-  sed -i 's/g++-riscv64-linux-gnu //' "$tree/tools/setup-debian.sh"
-  commit_all "no riscv64 compiler"
+  target=$(first_target compiler=gcc runs=qemu)
+  triple=$(targets get "$target" processor.triple)
+  sed -i "s/g++-${triple//_/-} //" "$tree/tools/setup-debian.sh"
+  commit_all "no cross compiler"
   run python3 "$tree/tools/check-targets.py" "$tree"
   [ "$status" -eq 1 ]
-  [[ "$output" == *"installs no g++-riscv64-linux-gnu"* ]]
+  [[ "$output" == *"installs no g++-${triple//_/-}"* ]]
 }

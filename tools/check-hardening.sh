@@ -72,12 +72,17 @@ branch_protection() {  # $1: the program as shipped; $2: the options the build t
     *-mbranch-protection=standard*) mark='paciasp|hint[[:space:]]+#0x19|hint[[:space:]]+#25' ;;
     *) return 0 ;;
   esac
-  marks=$(grep -Ec "[[:space:]]($mark)([[:space:]]|$)" "$work/disassembly" || true)
-  [ "$marks" -gt 0 ] || fail "$program: the build took a branch protection, and its code has no mark of it ($mark)"
+  # In the project's own functions: the C library's may carry the marks whether or not ours do.
+  marks=$(awk -v mark="^[[:space:]]*[0-9a-f]+:[[:space:]]+($mark)([[:space:]]|$)" '
+    /^[0-9a-f]+ <.*>:$/ { ours = index($2, "kestravon") > 0 }
+    ours && $0 ~ mark { count++ }
+    END { print count + 0 }' "$work/disassembly")
+  [ "$marks" -gt 0 ] ||
+    fail "$program: the build took a branch protection, and the project's code has no mark of it ($mark)"
   notes=$(readelf -n "$program")
   enforced=$(grep -E 'IBT|SHSTK|BTI|PAC' <<<"$notes" || true)
   [ -z "$enforced" ] || fail "$program has a property note that enforces $enforced: say so in doc/releasing.md"
-  echo "  $marks branch-protection marks in its code; no property note enforces them"
+  echo "  $marks branch-protection marks in the project's code; no property note enforces them"
 }
 
 # Which functions read the stack canary, as the processor's row says it is read: the project's, and

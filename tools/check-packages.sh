@@ -22,25 +22,13 @@
 # Needs root for dpkg -i / -r.
 set -Eeuo pipefail
 shopt -s inherit_errexit
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-[ $# -eq 1 ] || { echo "usage: tools/check-packages.sh TARGET" >&2; exit 2; }
-target=$1
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=tools/package-facts.sh
 . "$root/tools/package-facts.sh"
-version=$(package_version)
-revision=$(debian_revision)
-expected=tests/expected_report.txt
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+expected=$root/tests/expected_report.txt
 
 say() { printf '%s\n' "$*"; }
 fail() { printf 'check-packages: %s\n' "$*" >&2; exit 1; }
-
-folder=$(build_folder "$target")
-libraries=$(targets get "$target" linked)
-read -r -a linked <<<"$libraries"
-[ ${#linked[@]} -gt 0 ] || fail "$target: its row names no library linked into its program"
 
 # Beside a package: SHA256SUMS that holds, and an SPDX 2.3 SBOM that names the program, with the
 # checksum of the one the package holds, and each library linked into it, with a package URL.
@@ -56,37 +44,24 @@ check_sums_and_sbom() {  # $1: a package
     fail "$package.spdx.json does not pass the SPDX validator"
   program_in_package "$package" >"$work/sbom-program"
   program_sha256=$(sha256sum <"$work/sbom-program" | cut -d' ' -f1)
-  python3 - "$package.spdx.json" "$program_sha256" kestravon-hub "${linked[@]}" <<'PYTHON' ||
-import json, sys
-sbom = json.load(open(sys.argv[1]))
-program_sha256 = sys.argv[2]
-names = {package["name"]: package for package in sbom["packages"]}
-missing = [name for name in sys.argv[3:] if name not in names]
-if missing:
-    sys.exit(f"no package for {missing}")
-checksums = {c["algorithm"]: c["checksumValue"] for c in names["kestravon-hub"].get("checksums", [])}
-if checksums.get("SHA256") != program_sha256:
-    sys.exit(f"the program's SHA256 is {checksums}, not {program_sha256}")
-linked = {r["relatedSpdxElement"] for r in sbom["relationships"] if r["relationshipType"] == "STATIC_LINK"}
-unlinked = [name for name in sys.argv[4:] if names[name]["SPDXID"] not in linked]
-if unlinked:
-    sys.exit(f"not linked statically: {unlinked}")
-no_purl = [name for name in sys.argv[4:]
-           if not any(r["referenceType"] == "purl" and r["referenceLocator"].startswith("pkg:")
-                      for r in names[name].get("externalRefs", []))]
-if no_purl:
-    sys.exit(f"no package URL for {no_purl}")
-print(f"{sys.argv[1]}: valid SPDX {sbom['spdxVersion']}, the program (its checksum matching) and"
-      f" {', '.join(sys.argv[4:])}, each with a package URL")
-PYTHON
+  tools/check-sbom.py "$package.spdx.json" "$program_sha256" "${linked[@]}" ||
     fail "$package.spdx.json is not the SBOM expected"
 }
 
 # The debug-symbols package beside a .deb: lintian-clean, summed, for the same version, and holding
 # the debug information of the program the .deb holds (by its build ID), in which the address of
 # main is the line of src/main.cpp that defines it.
-main_line=$(grep -n '^int main(' src/main.cpp | cut -d: -f1)
-[ -n "$main_line" ] || fail "src/main.cpp has no line that begins 'int main('"
+# The ID is the SHA-1 of the program as shipped with the ID's bytes zeroed (cmake/set_build_id.py).
+build_id_holds() {  # PROGRAM ID
+  python3 - "$1" "$2" <<'PYTHON'
+import hashlib, sys
+program, build_id = open(sys.argv[1], "rb").read(), bytes.fromhex(sys.argv[2])
+if len(build_id) != 20 or program.count(build_id) != 1:
+    sys.exit(f"the build ID is {program.count(build_id)} times in the program, not once")
+if hashlib.sha1(program.replace(build_id, bytes(len(build_id)))).digest() != build_id:
+    sys.exit("the build ID is not the SHA-1 of the program with the ID zeroed")
+PYTHON
+}
 debug_package() {  # $1: a .deb
   local architecture
   architecture=$(dpkg-deb -f "$1" Architecture)
@@ -101,15 +76,7 @@ check_debug_symbols() {  # $1: a .deb; $2: its program, unpacked
   notes=$(llvm-readelf --notes "$program")
   id=$(sed -n 's/^ *Build ID: //p' <<<"$notes")
   [ -n "$id" ] || fail "$program has no build ID"
-  # The ID is the SHA-1 of the program as shipped with the ID's bytes zeroed (cmake/set_build_id.py).
-  python3 - "$program" "$id" <<'PYTHON' || fail "$program: its build ID is not the SHA-1 of the program"
-import hashlib, sys
-program, build_id = open(sys.argv[1], "rb").read(), bytes.fromhex(sys.argv[2])
-if program.count(build_id) != 1:
-    sys.exit(f"the build ID is {program.count(build_id)} times in the program, not once")
-if hashlib.sha1(program.replace(build_id, bytes(len(build_id)))).digest() != build_id:
-    sys.exit("the build ID is not the SHA-1 of the program with the ID zeroed")
-PYTHON
+  build_id_holds "$program" "$id" || fail "$program: its build ID is not the SHA-1 of the program"
   field=$(dpkg-deb -f "$ddeb" Build-Ids)
   [ "$field" = "$id" ] || fail "$ddeb is not for the build ID $id"
   field=$(dpkg-deb -f "$ddeb" Depends)
@@ -280,15 +247,35 @@ check_tarball() {  # $1: its tarball
   tests/examine_program.py --system "$system" --processor "${triple%%-*}" "$top/kestravon-hub"
 }
 
-package=$(package_of "$target")
-[ -n "$package" ] || fail "$target: its row in the table names no package"
-[ -f "$package" ] || fail "no $package: run cmake --workflow --preset $target first"
-say "== $package"
-kind=$(targets get "$target" package)
-case "$kind" in
-  deb) check_deb "$package" ;;
-  zip) check_zip "$package" ;;
-  tarball) check_tarball "$package" ;;
-  *) fail "$target: no check for a package of the kind '$kind'" ;;
-esac
-say "$target: its package checked"
+main() {
+  [ $# -eq 1 ] || { echo "usage: tools/check-packages.sh TARGET" >&2; exit 2; }
+  target=$1
+  cd "$root"
+  version=$(package_version)
+  revision=$(debian_revision)
+  main_line=$(grep -n '^int main(' src/main.cpp | cut -d: -f1)
+  [ -n "$main_line" ] || fail "src/main.cpp has no line that begins 'int main('"
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  folder=$(build_folder "$target")
+  kind=$(targets get "$target" package)
+  [ -n "$kind" ] || fail "$target: its row in the table names no package"
+  libraries=$(targets get "$target" linked)
+  read -r -a linked <<<"$libraries"
+  [ ${#linked[@]} -gt 0 ] || fail "$target: its row names no library linked into its program"
+  package=$(package_of "$target")
+  [ -f "$package" ] || fail "no $package: run cmake --workflow --preset $target first"
+  say "== $package"
+  case "$kind" in
+    deb) check_deb "$package" ;;
+    zip) check_zip "$package" ;;
+    tarball) check_tarball "$package" ;;
+    *) fail "$target: no check for a package of the kind '$kind'" ;;
+  esac
+  say "$target: its package checked"
+}
+
+# Sourced (by the checks' own tests), it defines its functions and runs nothing.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  main "$@"
+fi

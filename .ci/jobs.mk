@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 30
 job := .ci/job
 
 targets := $(TARGETS:%=target/%)
-independent := lock-model fresh-debian-trixie clang asan tsan valgrind fuzz
+independent := lock-model checks fresh-debian-trixie clang asan tsan valgrind fuzz
 # make starts them in this order: the longest first, so that the two cores stay busy to the end (the
 # first target's job, then the lock's model, then the other targets', whose emulated runs are the
 # longest, then the rest).
@@ -20,7 +20,11 @@ $(targets): target/%:
 	@$(job) target/$* .ci/target-job $*
 
 lock-model:
-	@$(job) $@ .ci/check-lock-model-and-variants
+	@$(job) $@ tools/check-lock-model.sh
+# The checks themselves, each on the faults it must find, planted in fixtures and scratch copies of
+# the tree (tests/checks, one file a check; each test stopped after 120 s).
+checks:
+	@$(job) $@ bats --timing tests/checks
 # The README's commands on a fresh root of this machine's Debian are the README target's job; this
 # is the other suite the README names.
 fresh-debian-trixie:

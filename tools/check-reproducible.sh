@@ -20,90 +20,104 @@
 # names where its sources were.
 set -Eeuo pipefail
 shopt -s inherit_errexit
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=tools/package-facts.sh
 . "$root/tools/package-facts.sh"
 could_not() { echo "check-reproducible: could not run: $*" >&2; exit 2; }
-[ $# -eq 1 ] || { echo "usage: tools/check-reproducible.sh TARGET" >&2; exit 2; }
-target=$1
-folder=$(build_folder "$target")
-own_zig_cache_default=$(targets role deb)
-read -r -a own_zig_cache <<<"${KESTRAVON_REPRODUCIBLE_OWN_ZIG_CACHE-$own_zig_cache_default}"
-changes=$(git -C "$root" status --porcelain --untracked-files=no)
-[ -z "$changes" ] || could_not "commit first: the second build is made from the last commit"
-
 # What a packages folder holds, one name a line.
 made_files() {
   (cd "$1" && find . -maxdepth 1 -type f \( -name '*.deb' -o -name '*.ddeb' -o -name '*.zip' \
     -o -name '*.tar.gz' -o -name '*.spdx.json' -o -name SHA256SUMS \) -printf '%f\n' | sort)
 }
 
-# The first build must have made a package with its SBOM and SHA256SUMS: an empty or partial folder
-# would otherwise compare nothing and pass.
-first=$root/$folder/packages
-[ -d "$first" ] || could_not "no $first: run cmake --workflow --preset $target first"
-names=$(made_files "$first")
-packages=$(grep -cvE '^SHA256SUMS$|\.spdx\.json$' <<<"$names" || true)
-sboms=$(grep -c '\.spdx\.json$' <<<"$names" || true)
-if ! grep -qx SHA256SUMS <<<"$names" || [ "$packages" -lt 1 ] || [ "$sboms" -lt 1 ]; then
-  could_not "$first holds no package with its SBOM and SHA256SUMS: ${names//$'\n'/ }"
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-second="$work/elsewhere/with a longer path"
-git clone --quiet "$root" "$second"
-own_cache=no
-[[ " ${own_zig_cache[*]} " != *" $target "* ]] || own_cache=yes
-# The second build's output goes to a log, shown only when that build fails.
-if ! (
-  umask 002
-  export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
-  unset SOURCE_DATE_EPOCH
-  cd "$second"
-  with_cache=()
-  if [ "$own_cache" = yes ]; then
-    zig_cache=${ZIG_GLOBAL_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/zig}
-    mkdir -p "$zig_cache" "$work/zig-cache"
-    as_root=()
-    user=$(id -u)
-    [ "$user" -eq 0 ] || as_root=(--user --map-root-user)
-    # shellcheck disable=SC2016  # expanded by the sh that unshare starts
-    with_cache=(unshare "${as_root[@]}" --mount --propagation private
-      sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' _ "$work/zig-cache" "$zig_cache")
-    echo "$target: built with a Zig cache of its own, $work/zig-cache, mounted on $zig_cache"
-  fi
-  "${with_cache[@]}" cmake --preset "$target" -DKESTRAVON_BUILD_TESTS=OFF -DKESTRAVON_BUILD_BENCHMARKS=OFF
-  "${with_cache[@]}" cmake --build --preset "$target"
-  cd "$folder" && "${with_cache[@]}" cpack
-) >"$work/second-build.log" 2>&1; then
-  cat "$work/second-build.log" >&2
-  could_not "the second build of $target failed (above)"
-fi
-if [ "$own_cache" = yes ]; then
-  # The runtimes were built there, not found elsewhere.
-  runtimes=$(find "$work/zig-cache" -name 'libc++.a' -o -name 'c++.lib' | wc -l)
-  [ "$runtimes" -gt 0 ] || could_not "$target built no runtime in its own Zig cache"
-  echo "$target: built again with its runtime libraries made afresh in a Zig cache of its own"
-fi
-
-status=0
-again=$(made_files "$second/$folder/packages" 2>/dev/null || true)
-if [ "$names" != "$again" ]; then
-  echo "DIFFERENT: the two builds of $target made different files:" >&2
-  diff <(printf '%s\n' "$names") <(printf '%s\n' "$again") >&2 || true
-  status=1
-fi
-compared=0
-while IFS= read -r name; do
-  compared=$((compared + 1))
-  if cmp -s "$first/$name" "$second/$folder/packages/$name"; then
-    echo "same: $target/$name"
-  else
-    echo "DIFFERENT: $target/$name" >&2
-    diffoscope --text - "$first/$name" "$second/$folder/packages/$name" 2>&1 | head -n 200 >&2 || true
+# Two packages folders: the same files, each the same bytes. Prints what differs, with what
+# diffoscope says, and returns 1 then.
+compare_folders() {  # FIRST SECOND LABEL
+  local names again name status=0 compared=0
+  names=$(made_files "$1")
+  again=$(made_files "$2" 2>/dev/null || true)
+  if [ "$names" != "$again" ]; then
+    echo "DIFFERENT: the two builds of $3 made different files:" >&2
+    diff <(printf '%s\n' "$names") <(printf '%s\n' "$again") >&2 || true
     status=1
   fi
-done <<<"$names"
-echo "$compared files of $target compared"
-exit "$status"
+  while IFS= read -r name; do
+    [ -n "$name" ] || continue
+    compared=$((compared + 1))
+    if cmp -s "$1/$name" "$2/$name"; then
+      echo "same: $3/$name"
+    else
+      echo "DIFFERENT: $3/$name" >&2
+      diffoscope --text - "$1/$name" "$2/$name" 2>&1 | head -n 200 >&2 || true
+      status=1
+    fi
+  done <<<"$names"
+  echo "$compared files of $3 compared"
+  return "$status"
+}
+
+main() {
+  [ $# -eq 1 ] || { echo "usage: tools/check-reproducible.sh TARGET" >&2; exit 2; }
+  target=$1
+  folder=$(build_folder "$target")
+  own_zig_cache_default=$(targets role deb)
+  read -r -a own_zig_cache <<<"${KESTRAVON_REPRODUCIBLE_OWN_ZIG_CACHE-$own_zig_cache_default}"
+  changes=$(git -C "$root" status --porcelain --untracked-files=no)
+  [ -z "$changes" ] || could_not "commit first: the second build is made from the last commit"
+
+  # The first build must have made a package with its SBOM and SHA256SUMS: an empty or partial folder
+  # would otherwise compare nothing and pass.
+  first=$root/$folder/packages
+  [ -d "$first" ] || could_not "no $first: run cmake --workflow --preset $target first"
+  names=$(made_files "$first")
+  packages=$(grep -cvE '^$|^SHA256SUMS$|\.spdx\.json$' <<<"$names" || true)
+  sboms=$(grep -c '\.spdx\.json$' <<<"$names" || true)
+  if ! grep -qx SHA256SUMS <<<"$names" || [ "$packages" -lt 1 ] || [ "$sboms" -lt 1 ]; then
+    could_not "$first holds no package with its SBOM and SHA256SUMS: ${names//$'\n'/ }"
+  fi
+
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  second="$work/elsewhere/with a longer path"
+  git clone --quiet "$root" "$second"
+  own_cache=no
+  [[ " ${own_zig_cache[*]} " != *" $target "* ]] || own_cache=yes
+  # The second build's output goes to a log, shown only when that build fails.
+  if ! (
+    umask 002
+    export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
+    unset SOURCE_DATE_EPOCH
+    cd "$second"
+    with_cache=()
+    if [ "$own_cache" = yes ]; then
+      zig_cache=${ZIG_GLOBAL_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/zig}
+      mkdir -p "$zig_cache" "$work/zig-cache"
+      as_root=()
+      user=$(id -u)
+      [ "$user" -eq 0 ] || as_root=(--user --map-root-user)
+      # shellcheck disable=SC2016  # expanded by the sh that unshare starts
+      with_cache=(unshare "${as_root[@]}" --mount --propagation private
+        sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' _ "$work/zig-cache" "$zig_cache")
+      echo "$target: built with a Zig cache of its own, $work/zig-cache, mounted on $zig_cache"
+    fi
+    "${with_cache[@]}" cmake --preset "$target" -DKESTRAVON_BUILD_TESTS=OFF -DKESTRAVON_BUILD_BENCHMARKS=OFF
+    "${with_cache[@]}" cmake --build --preset "$target"
+    cd "$folder" && "${with_cache[@]}" cpack
+  ) >"$work/second-build.log" 2>&1; then
+    cat "$work/second-build.log" >&2
+    could_not "the second build of $target failed (above)"
+  fi
+  if [ "$own_cache" = yes ]; then
+    # The runtimes were built there, not found elsewhere.
+    runtimes=$(find "$work/zig-cache" -name 'libc++.a' -o -name 'c++.lib' | wc -l)
+    [ "$runtimes" -gt 0 ] || could_not "$target built no runtime in its own Zig cache"
+    echo "$target: built again with its runtime libraries made afresh in a Zig cache of its own"
+  fi
+
+  compare_folders "$first" "$second/$folder/packages" "$target"
+}
+
+# Sourced (by the checks' own tests), it defines its functions and runs nothing.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  main "$@"
+fi

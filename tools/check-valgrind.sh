@@ -8,9 +8,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+status=0
 valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
-  --errors-for-leak-kinds=all "$program" >"$work/out" 2>"$work/valgrind"
+  --errors-for-leak-kinds=all "$program" >"$work/out" 2>"$work/valgrind" || status=$?
 cat "$work/valgrind"
+[ "$status" -eq 0 ] || { echo "valgrind: the run ended with status $status" >&2; exit 1; }
 # valgrind's own summary lines, which a run cut short does not print.
 grep -q "ERROR SUMMARY: 0 errors from 0 contexts" "$work/valgrind" ||
   { echo "valgrind: no clean error summary: the run did not finish, or found errors" >&2; exit 1; }

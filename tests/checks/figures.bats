@@ -98,7 +98,7 @@ page_with_table() {  # PAGE NAME ENTRY...
   run "$tree/bench/record.sh" startup bench tools/check-links.sh
   [ "$status" -eq 0 ]
   grep -q '^<!-- startup: begin; measured: tools/check-links.sh=[0-9a-f]\{16\} -->$' "$tree/doc/benchmarks.md"
-  grep -q '^Written by `tools/check-links.sh` at commit ' "$tree/doc/benchmarks.md"
+  grep -qF "Written by \`tools/check-links.sh\` at commit " "$tree/doc/benchmarks.md"
   sed -n '/startup: begin/,/startup: end/p' "$tree/doc/benchmarks.md" >"$BATS_TEST_TMPDIR/page.md"
   run "$tree/tools/check-figures.sh" "$BATS_TEST_TMPDIR/page.md"
   [ "$status" -eq 0 ]

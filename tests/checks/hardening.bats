@@ -45,6 +45,7 @@ __attribute__((noinline)) int kestravon_print(const char* text) {
 int main(int argc, char** argv) { return kestravon_print(argc > 5 ? argv[1] : "report"); }' "$@"
 }
 
+# shellcheck disable=SC2054  # the linker's options are one word, separated by commas
 hardened=(-static-pie -fPIE -fstack-protector-strong -fcf-protection=full -Wl,-z,relro,-z,now,-z,noexecstack)
 
 @test "a program with the protections its row and record say passes" {

@@ -1,0 +1,92 @@
+#!/usr/bin/env bats
+# CI's own machinery: the job runner (.ci/job), the target job (.ci/target-job), shellcheck over
+# the scripts (.ci/shellcheck), clang-tidy over the sources (.ci/clang-tidy) and the formatting
+# check, each on a planted fault.
+
+# shellcheck disable=SC2154  # $tree is set by scratch_copy, in helpers.bash
+load helpers
+
+@test "a job that fails fails its runner, which says so and shows its log" {
+  cd "$BATS_TEST_TMPDIR"
+  run "$repo/.ci/job" planted bash -c 'echo planted output; exit 3'
+  [ "$status" -eq 3 ]
+  [[ "$output" == *"-- planted FAILED (exit 3) in "* ]]
+  [[ "$output" == *"planted output"* ]]
+  run "$repo/.ci/job" planted true
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"-- planted passed in "* ]]
+}
+
+@test "a check the target job does not know stops it" {
+  scratch_copy
+  sed -i 's/found += \["hardening", "toolchains"\]/found += ["planted", "hardening", "toolchains"]/' "$tree/tools/targets.py"
+  grep -q '"planted"' "$tree/tools/targets.py"
+  target=$(python3 "$tree/tools/targets.py" role deb)
+  # its workflow, the first check, would build: the planted check is asked of a target's job alone
+  run bash -c 'cd "$1" && sed -i "s/    workflow) cmake --workflow --preset \"\$target\" ;;/    workflow) ;;/" .ci/target-job && .ci/target-job "$2"' _ "$tree" "$target"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"no check 'planted' here for $target"* ]]
+}
+
+@test "shellcheck fails a masked return value, and the strictness check a script without it" {
+  scratch_copy
+  printf '#!/usr/bin/env bash\nset -Eeuo pipefail\nshopt -s inherit_errexit\necho "$(false)"\n' >"$tree/tools/planted.sh"
+  printf '#!/usr/bin/env bash\nset -euo pipefail\necho planted\n' >"$tree/tools/lax.sh"
+  commit_all "planted scripts"
+  run "$repo/.ci/shellcheck" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"tools/planted.sh"*"SC2312"* ]]
+  [[ "$output" == *"tools/lax.sh: no 'set -Eeuo pipefail' line"* ]]
+  [[ "$output" == *"tools/lax.sh: no 'shopt -s inherit_errexit' line"* ]]
+}
+
+@test "shellcheck finding no script fails" {
+  tree=$BATS_TEST_TMPDIR/empty
+  mkdir -p "$tree"
+  git -C "$tree" init -q
+  echo "no scripts" >"$tree/README.md"
+  commit_all "no scripts"
+  run "$repo/.ci/shellcheck" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"no shell script found"* ]]
+}
+
+# A compile database of one source of src/ with a finding of clang-tidy's, in a scratch copy whose
+# path holds characters a regular expression would read otherwise.
+plant_clang_build() {  # SOURCE_TEXT
+  local folder
+  folder=$(python3 "$tree/tools/targets.py" folder clang)
+  mkdir -p "$tree/$folder"
+  printf '%s\n' "$1" >"$tree/src/planted.cpp"
+  python3 - "$tree/$folder/compile_commands.json" "$tree" <<'PYTHON'
+import json, shlex, sys
+path, tree = sys.argv[1:]
+json.dump([{"directory": tree, "file": f"{tree}/src/planted.cpp",
+            "command": shlex.join(["clang++", "-std=c++20", "-c", f"{tree}/src/planted.cpp"])}], open(path, "w"))
+PYTHON
+}
+
+@test "clang-tidy checks the sources also in a folder whose path holds + and (), and fails on a finding" {
+  scratch_copy "$BATS_TEST_TMPDIR/c++ (tree)"
+  plant_clang_build 'int planted(int* p) { if (p == 0) { return 1; } return *p; }'
+  run "$tree/.ci/clang-tidy"
+  [ "$status" -ne 0 ]
+  [[ "$output" == *"clang-tidy over 1 files"* ]]
+  [[ "$output" == *"modernize-use-nullptr"* ]]
+}
+
+@test "clang-tidy with no source of the project's to check could not run" {
+  scratch_copy
+  plant_clang_build 'int planted();'
+  sed -i 's|/src/planted.cpp|/elsewhere.cpp|g' "$tree/$(python3 "$tree/tools/targets.py" folder clang)/compile_commands.json"
+  run "$tree/.ci/clang-tidy"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"names no file of src/ or tests/"* ]]
+}
+
+@test "a source not formatted as .clang-format says fails the formatting check" {
+  printf 'int  planted( ){return 0;}\n' >"$BATS_TEST_TMPDIR/planted.cpp"
+  cp "$repo/.clang-format" "$BATS_TEST_TMPDIR/"
+  run clang-format --dry-run --Werror "$BATS_TEST_TMPDIR/planted.cpp"
+  [ "$status" -ne 0 ]
+}

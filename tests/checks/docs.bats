@@ -1,0 +1,48 @@
+#!/usr/bin/env bats
+# The pages' check against the build (tools/check-docs.py), on planted pages in a scratch copy.
+
+# shellcheck disable=SC2154  # $tree is set by scratch_copy, in helpers.bash
+load helpers
+
+setup() {
+  scratch_copy
+}
+
+@test "the pages as they stand agree with the build" {
+  run python3 "$tree/tools/check-docs.py" "$tree"
+  [ "$status" -eq 0 ]
+}
+
+@test "a set-up group without its row, and a row for no group, fail" {
+  sed -i '/^| `model` |/d' "$tree/CONTRIBUTING.md"
+  sed -i 's/^| `rust` |/| `planted` |/' "$tree/CONTRIBUTING.md"
+  run python3 "$tree/tools/check-docs.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"has no row for the group 'model'"* ]]
+  [[ "$output" == *"has no row for the group 'rust'"* ]]
+  [[ "$output" == *"names 'planted', which is no group"* ]]
+}
+
+@test "an option of the build or of the presets without its row, and a row for no option, fail" {
+  sed -i 's/^| `KESTRAVON_HARDEN` |/| `KESTRAVON_PLANTED` |/; s/`KESTRAVON_ZIG_CPU`, //' "$tree/CONTRIBUTING.md"
+  run python3 "$tree/tools/check-docs.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"no row for KESTRAVON_HARDEN"* ]]
+  [[ "$output" == *"no row for KESTRAVON_ZIG_CPU"* ]]
+  [[ "$output" == *"names KESTRAVON_PLANTED, which the build never uses"* ]]
+}
+
+@test "a page that names a preset there is not fails" {
+  printf '\nRun `cmake --workflow --preset planted` and `ctest --preset package`.\n' >>"$tree/doc/fuzzing.md"
+  run python3 "$tree/tools/check-docs.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"'cmake --workflow --preset planted' names no workflow preset"* ]]
+  [[ "$output" == *"'ctest --preset package' names no test preset"* ]]
+}
+
+@test "a README whose report is not the program's fails" {
+  sed -i 's/\[FLEET\] Active Agent Pods: 4/[FLEET] Active Agent Pods: 5/' "$tree/README.md"
+  run python3 "$tree/tools/check-docs.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"is not tests/expected_report.txt"* ]]
+}

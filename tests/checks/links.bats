@@ -1,0 +1,33 @@
+#!/usr/bin/env bats
+# The links check (tools/check-links.sh), on planted links in a scratch copy of the tree.
+
+# shellcheck disable=SC2154  # $tree is set by scratch_copy, in helpers.bash
+load helpers
+
+@test "the links as they stand resolve" {
+  scratch_copy
+  run "$tree/tools/check-links.sh"
+  [ "$status" -eq 0 ]
+  [[ "$output" == *", 0 broken"* ]]
+}
+
+@test "a link to no file, and one to no heading, fail, each named" {
+  scratch_copy
+  printf '\nSee [this](doc/planted.md) and [that](doc/design.md#no-such-heading).\n' >>"$tree/README.md"
+  run "$tree/tools/check-links.sh"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"README.md: no such file: doc/planted.md"* ]]
+  [[ "$output" == *"README.md: no heading for #no-such-heading"* ]]
+}
+
+@test "pages without a single link fail: the search for them broke" {
+  mkdir -p "$BATS_TEST_TMPDIR/empty/tools"
+  cp "$repo/tools/check-links.sh" "$BATS_TEST_TMPDIR/empty/tools/"
+  tree=$BATS_TEST_TMPDIR/empty
+  git -C "$tree" init -q
+  echo "# No links" >"$tree/README.md"
+  commit_all "no links"
+  run "$tree/tools/check-links.sh"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"no relative link found"* ]]
+}

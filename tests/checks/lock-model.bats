@@ -1,0 +1,60 @@
+#!/usr/bin/env bats
+# The lock model's check (tools/check-lock-model.sh): every known-bad variant is caught by the search
+# the check names for it, and the check says it could not run, rather than passing or failing, when
+# the verifier runs out of memory, a tool fails, or the model could hide a cycle from it. (The
+# searches on the lock as it is run in CI's lock-model job.)
+
+# shellcheck disable=SC2154  # $tree is set by scratch_copy, in helpers.bash
+load helpers
+
+@test "each known-bad variant is caught by the search named for it, and by no other verdict" {
+  variants=$("$repo/tools/check-lock-model.sh" --list-variants)
+  searches=$("$repo/tools/check-lock-model.sh" --list-searches)
+  [ -n "$variants" ]
+  while read -r variant search; do
+    description=$(awk -v id="$search" '$1 == id { $1 = ""; sub(/^ /, ""); print }' <<<"$searches")
+    [ -n "$description" ]
+    run "$repo/tools/check-lock-model.sh" --variant "$variant"
+    echo "$variant: exit $status"
+    [ "$status" -eq 1 ]
+    [[ "$output" == "FAILS  $description"* ]]
+  done <<<"$variants"
+}
+
+@test "a variant whose change the model does not make is not caught, and says so" {
+  scratch_copy
+  sed -i 's/^  "reader-preference few-readers-destroy -DREADER_PREFERENCE"$/  "reader-preference few-readers-destroy -DPLANTED_NOTHING"/' \
+    "$tree/tools/check-lock-model.sh"
+  run "$tree/tools/check-lock-model.sh" --variant reader-preference
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"holds"*"the reader-preference variant passed the search that must catch it"* ]]
+}
+
+@test "out of memory, the check did not finish: exit 2, not a pass" {
+  run bash -c 'ulimit -v 400000 && "$1"' _ "$repo/tools/check-lock-model.sh"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"DID NOT FINISH"* ]]
+}
+
+@test "a tool that fails, a model that is not there, or an unknown variant: could not run" {
+  mkdir -p "$BATS_TEST_TMPDIR/bin"
+  printf '#!/bin/sh\nexit 1\n' >"$BATS_TEST_TMPDIR/bin/cc"
+  chmod +x "$BATS_TEST_TMPDIR/bin/cc"
+  run env PATH="$BATS_TEST_TMPDIR/bin:$PATH" "$repo/tools/check-lock-model.sh"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"COULD NOT RUN"* ]]
+  run "$repo/tools/check-lock-model.sh" --model "$BATS_TEST_TMPDIR/planted.pml"
+  [ "$status" -eq 2 ]
+  run "$repo/tools/check-lock-model.sh" --variant planted
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"unknown variant"* ]]
+}
+
+@test "a model with a progress label, which would hide the cycles through it, is refused" {
+  sed 's/^inline unlock_shared() {$/inline unlock_shared() {\nprogress_planted: skip;/' \
+    "$repo/src/hub/rw_lock.pml" >"$BATS_TEST_TMPDIR/labelled.pml"
+  grep -q '^progress_planted: skip;$' "$BATS_TEST_TMPDIR/labelled.pml"
+  run "$repo/tools/check-lock-model.sh" --model "$BATS_TEST_TMPDIR/labelled.pml"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"progress labels"* ]]
+}

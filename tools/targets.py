@@ -157,7 +157,9 @@ class Table:
     def cache_variables(self, name):
         """What a target's configure preset sets: the processor's facts, and its build's options."""
         row, processor = self.targets[name], self.processor(name)
-        cache = {"KESTRAVON_GNU_TRIPLE": processor["triple"]}
+        # The toolchain files take the processor from its GNU triple; a build for this machine needs
+        # none.
+        cache = {"KESTRAVON_GNU_TRIPLE": processor["triple"]} if "toolchain" in row else {}
         if row["system"] == "Linux":
             cache.update(KESTRAVON_DEB_ARCH=row["processor"], KESTRAVON_QEMU=processor["qemu"],
                          KESTRAVON_QEMU_CPU=processor["qemu_cpu"])

@@ -8,8 +8,8 @@
 #   tools/check-lock-model.sh --list-variants  the known-bad changes, each with its search
 #   tools/check-lock-model.sh --list-searches  the searches, each with what it checks
 #   tools/check-lock-model.sh --model FILE ... the model in FILE instead of src/hub/rw_lock.pml
-# Takes about 4 minutes on one core and up to 6 GB of memory (states are stored whole, not
-# compressed, which is faster).
+# Takes a few minutes on one core (CI's log of its lock-model job gives each search's time) and up
+# to 6 GB of memory (states are stored whole, not compressed, which is faster).
 # Exits 1 only when a property fails, and 2 when a check could not run or finish (spin or the C
 # compiler failed; the verifier ran out of memory, was killed or timed out, said its search was
 # not completed, or printed no verdict; the model has a progress label; any other command of this

@@ -65,8 +65,8 @@ void append_scaled_integer(DecimalText& text, std::uint64_t significand, int exp
 
 }  // namespace
 
-// The texts below are exempt from the hardened builds' zeroing of locals
-// (-ftrivial-auto-var-init=zero): their characters are written before they are read.
+// The texts below are exempt from the hardened builds' zeroing of locals (cmake/hardening.cmake):
+// their characters are written before they are read.
 
 DecimalText format_unsigned(std::uint64_t value) {
   __attribute__((uninitialized)) DecimalText text;

@@ -51,8 +51,8 @@ void append(LineWriter& writer, std::string_view bytes) {
 }  // namespace
 
 LineWriter make_line_writer(ByteSink sink) {
-  // Exempt from the hardened builds' zeroing of locals (-ftrivial-auto-var-init=zero), which
-  // would clear the 1 KiB buffer that is always written before it is read.
+  // Exempt from the hardened builds' zeroing of locals (cmake/hardening.cmake), which would clear
+  // the line buffer that is always written before it is read.
   __attribute__((uninitialized)) LineWriter writer;
   writer.sink = sink;
   return writer;

@@ -2,7 +2,9 @@
 """Checks what the pages say of the build against the build itself:
   - CONTRIBUTING.md's set-up table has a row for each group of tools/setup-debian.sh, and no other;
   - its build-options table names every option the CMake files declare (option() or a cache
-    variable) and every cache variable the presets set, and nothing the build does not use;
+    variable) and every cache variable the presets set, and nothing the build does not use; where
+    the CMake files give an option a plain default (ON, OFF or a number), the table's default
+    column begins with it;
   - every `cmake ... --preset NAME` (and `ctest`, `cpack`) in the Markdown pages names a preset of
     CMakePresets.json of the kind the command takes;
   - the report the README shows is tests/expected_report.txt, byte for byte.
@@ -75,6 +77,20 @@ for option in sorted(declared - documented):
 for option in sorted(documented):
     if option not in cmake_text and option not in preset_text:
         problems.append(f"CONTRIBUTING.md: the option table names {option}, which the build never uses")
+# The plain defaults, against the table's default column: a row of several options gives theirs in
+# the same order, separated by commas.
+defaults = dict(re.findall(r'option\((KESTRAVON_[A-Z0-9_]+)\s+"[^"]*"\s+(ON|OFF)\)', cmake_text))
+defaults.update(re.findall(r"set\((KESTRAVON_[A-Z0-9_]+)\s+([0-9]+)\s+CACHE\b", cmake_text))
+option_rows = [line for line in section(contributing, "### Build options")
+               if line.startswith("| `KESTRAVON_")]
+for line in option_rows:
+    cells = line.split("|")[1:-1]
+    names = re.findall(r"`(KESTRAVON_[A-Z0-9_]+)`", cells[0])
+    given = [part.strip() for part in cells[1].split(",")] if len(cells) > 1 else []
+    for position, name in enumerate(names):
+        if name in defaults and not (position < len(given) and given[position].split(" ")[0] == defaults[name]):
+            problems.append(f"CONTRIBUTING.md: the option table gives {name} the default"
+                            f" '{given[position] if position < len(given) else ''}', the build {defaults[name]}")
 
 # The presets named in the pages.
 kinds = {"workflow": "workflowPresets", "configure": "configurePresets", "build": "buildPresets",

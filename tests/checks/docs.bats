@@ -46,3 +46,12 @@ setup() {
   [ "$status" -eq 1 ]
   [[ "$output" == *"is not tests/expected_report.txt"* ]]
 }
+
+@test "an option's default in the table that is not the build's fails" {
+  sed -i 's/^| `KESTRAVON_HARDEN` | ON |/| `KESTRAVON_HARDEN` | OFF |/' "$tree/CONTRIBUTING.md"
+  sed -i 's/^\(| `KESTRAVON_BUILD_FUZZERS`, `KESTRAVON_FUZZ_SECONDS` | OFF, \)30 |/\160 |/' "$tree/CONTRIBUTING.md"
+  run python3 "$tree/tools/check-docs.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"gives KESTRAVON_HARDEN the default 'OFF', the build ON"* ]]
+  [[ "$output" == *"gives KESTRAVON_FUZZ_SECONDS the default '60', the build 30"* ]]
+}

@@ -14,7 +14,7 @@
 #   bench/startup.sh --quick
 # Builds nothing: it reads the bench and bench-plain builds (their workflows) and the .deb target's
 # build and package (its workflow). --check exits 1 when a figure misses its target (each table
-# names its targets). RUNS (default 200, at least 20) is the number of alternated timed starts of
+# names its targets). RUNS (default 2000, at least 20) is the number of alternated timed starts of
 # each program. --quick runs every step once or a few times, to show that the script works, not to
 # measure. Needs the bench set-up group (valgrind, strace, time).
 set -Eeuo pipefail
@@ -27,7 +27,7 @@ case "${1:-}" in
   --check) check=yes && shift ;;
   --quick) quick=yes && memory_runs=1 && shift ;;
 esac
-runs=${1:-200}
+runs=${1:-2000}
 [ "$quick" = yes ] && runs=3
 [ "$runs" -ge 20 ] || [ "$quick" = yes ] || { echo "startup.sh: at least 20 runs" >&2; exit 2; }
 could_not() { echo "startup.sh: could not run: $*" >&2; exit 2; }

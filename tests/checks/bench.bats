@@ -2,13 +2,17 @@
 # The benchmark scripts' own verdicts: bench/startup.sh --check on planted programs that miss a
 # target, and each script's refusal to print a table it could not measure.
 
-# shellcheck disable=SC2154  # $tree is set by scratch_copy, in helpers.bash
+# shellcheck disable=SC2154,SC2030,SC2031,SC2016
+# (helpers.bash sets $repo and $tree; bats runs each test in a subshell of its own; the
+# single-quoted patterns hold Markdown's backquotes and $ signs as text)
 load helpers
 
 # A program that prints the report with three writes, after the C lines given.
 report_program() {  # OUTPUT LINES
+  local report
+  report=$(report_c_string)
   compile_c "$1" "#include <unistd.h>
-static const char report[] = \"$(report_c_string)\";
+static const char report[] = \"$report\";
 int main(void) {
   $2
   const char* line = report;
@@ -70,7 +74,8 @@ plant_startup_builds() {  # EXTRA_WORK
   run env PATH="$BATS_TEST_TMPDIR/bin:$PATH" "$tree/bench/startup.sh" --quick
   [ "$status" -eq 2 ]
   [[ "$output" == *"could not run: strace"* ]]
-  rm -rf "$tree/$(python3 "$tree/tools/targets.py" folder bench-plain)"
+  plain=$(python3 "$tree/tools/targets.py" folder bench-plain)
+  rm -rf "${tree:?}/${plain:?}"
   run "$tree/bench/startup.sh" --quick
   [ "$status" -eq 2 ]
   [[ "$output" == *"could not run: no "* ]]

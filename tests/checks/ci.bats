@@ -3,7 +3,9 @@
 # the scripts (.ci/shellcheck), clang-tidy over the sources (.ci/clang-tidy) and the formatting
 # check, each on a planted fault.
 
-# shellcheck disable=SC2154  # $tree is set by scratch_copy, in helpers.bash
+# shellcheck disable=SC2154,SC2030,SC2031,SC2016
+# (helpers.bash sets $repo and $tree; bats runs each test in a subshell of its own; the
+# single-quoted patterns hold Markdown's backquotes and $ signs as text)
 load helpers
 
 @test "a job that fails fails its runner, which says so and shows its log" {
@@ -78,7 +80,8 @@ PYTHON
 @test "clang-tidy with no source of the project's to check could not run" {
   scratch_copy
   plant_clang_build 'int planted();'
-  sed -i 's|/src/planted.cpp|/elsewhere.cpp|g' "$tree/$(python3 "$tree/tools/targets.py" folder clang)/compile_commands.json"
+  folder=$(python3 "$tree/tools/targets.py" folder clang)
+  sed -i 's|/src/planted.cpp|/elsewhere.cpp|g' "$tree/$folder/compile_commands.json"
   run "$tree/.ci/clang-tidy"
   [ "$status" -eq 2 ]
   [[ "$output" == *"names no file of src/ or tests/"* ]]

@@ -1,7 +1,9 @@
 #!/usr/bin/env bats
 # The pages' check against the build (tools/check-docs.py), on planted pages in a scratch copy.
 
-# shellcheck disable=SC2154  # $tree is set by scratch_copy, in helpers.bash
+# shellcheck disable=SC2154,SC2030,SC2031,SC2016
+# (helpers.bash sets $repo and $tree; bats runs each test in a subshell of its own; the
+# single-quoted patterns hold Markdown's backquotes and $ signs as text)
 load helpers
 
 setup() {

@@ -2,7 +2,9 @@
 # The figures check (tools/check-figures.sh) on planted pages, and the script that writes what it
 # reads (bench/record.sh) on planted names and commands.
 
-# shellcheck disable=SC2154  # $tree is set by scratch_copy, in helpers.bash
+# shellcheck disable=SC2154,SC2030,SC2031,SC2016
+# (helpers.bash sets $repo and $tree; bats runs each test in a subshell of its own; the
+# single-quoted patterns hold Markdown's backquotes and $ signs as text)
 load helpers
 
 # A page with one table named NAME that measured the files given (paths from the root), at their

@@ -2,7 +2,9 @@
 # The fresh-Debian check (tools/check-fresh-debian.sh): the parts that decide what runs in the fresh
 # root, on planted READMEs and apt sources. (Making the root itself is CI's job of the check.)
 
-# shellcheck disable=SC2154  # $tree is set by scratch_copy, in helpers.bash
+# shellcheck disable=SC2154,SC2030,SC2031,SC2016
+# (helpers.bash sets $repo and $tree; bats runs each test in a subshell of its own; the
+# single-quoted patterns hold Markdown's backquotes and $ signs as text)
 load helpers
 
 # Runs one of the check's functions in a shell that has sourced it.
@@ -19,7 +21,7 @@ in_check() {  # SCRIPT FUNCTION ARGUMENT...
   script=$(in_check "$repo/tools/check-fresh-debian.sh" block_script $'true\necho done')
   run bash -c "$script"
   [ "$status" -eq 0 ]
-  [ "$output" = done ]
+  [ "$output" = "done" ]
 }
 
 @test "the README's commands are read as committed, not as the working tree has them" {

@@ -3,7 +3,9 @@
 # C program in place of kestravon-hub, with the record of options and the compile commands a build
 # leaves, each case changing one of them.
 
-# shellcheck disable=SC2154  # $tree is set by scratch_copy, in helpers.bash
+# shellcheck disable=SC2154,SC2030,SC2031,SC2016
+# (helpers.bash sets $repo and $tree; bats runs each test in a subshell of its own; the
+# single-quoted patterns hold Markdown's backquotes and $ signs as text)
 load helpers
 
 setup() {

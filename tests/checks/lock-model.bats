@@ -4,7 +4,9 @@
 # the verifier runs out of memory, a tool fails, or the model could hide a cycle from it. (The
 # searches on the lock as it is run in CI's lock-model job.)
 
-# shellcheck disable=SC2154  # $tree is set by scratch_copy, in helpers.bash
+# shellcheck disable=SC2154,SC2030,SC2031,SC2016
+# (helpers.bash sets $repo and $tree; bats runs each test in a subshell of its own; the
+# single-quoted patterns hold Markdown's backquotes and $ signs as text)
 load helpers
 
 @test "each known-bad variant is caught by the search named for it, and by no other verdict" {

@@ -2,7 +2,9 @@
 # The package check (tools/check-packages.sh and tools/check-sbom.py) on planted packages, SBOMs
 # and build IDs.
 
-# shellcheck disable=SC2154  # $tree is set by scratch_copy, in helpers.bash
+# shellcheck disable=SC2154,SC2030,SC2031,SC2016
+# (helpers.bash sets $repo and $tree; bats runs each test in a subshell of its own; the
+# single-quoted patterns hold Markdown's backquotes and $ signs as text)
 load helpers
 
 # An SBOM of the shape cmake/write_sbom.py writes, for a program with the SHA-256 given, and the

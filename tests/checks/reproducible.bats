@@ -2,7 +2,9 @@
 # The reproducibility check (tools/check-reproducible.sh): what it refuses before it builds again,
 # and how it compares the two builds' packages, on planted folders.
 
-# shellcheck disable=SC2154  # $tree is set by scratch_copy, in helpers.bash
+# shellcheck disable=SC2154,SC2030,SC2031,SC2016
+# (helpers.bash sets $repo and $tree; bats runs each test in a subshell of its own; the
+# single-quoted patterns hold Markdown's backquotes and $ signs as text)
 load helpers
 
 setup() {

@@ -4,7 +4,9 @@
 # consumer; a file that restates what the table says fails the check. The targets the cases work
 # on are asked of the table, as any script asks it.
 
-# shellcheck disable=SC2154  # $tree is set by scratch_copy, in helpers.bash
+# shellcheck disable=SC2154,SC2030,SC2031,SC2016
+# (helpers.bash sets $repo and $tree; bats runs each test in a subshell of its own; the
+# single-quoted patterns hold Markdown's backquotes and $ signs as text)
 load helpers
 
 setup() {

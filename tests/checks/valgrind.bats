@@ -2,16 +2,21 @@
 # The valgrind check (tools/check-valgrind.sh), on planted programs: one that leaks, one that reads
 # memory it does not own, and one that prints another report.
 
+# shellcheck disable=SC2154,SC2030,SC2031,SC2016
+# (helpers.bash sets $repo and $tree; bats runs each test in a subshell of its own; the
+# single-quoted patterns hold Markdown's backquotes and $ signs as text)
 load helpers
 
 # A program that prints the report, with the C lines given before it prints.
 program() {  # NAME LINES
+  local report
+  report=$(report_c_string)
   compile_c "$BATS_TEST_TMPDIR/$1" "#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 int main(void) {
   $2
-  return fputs(\"$(report_c_string)\", stdout) < 0;
+  return fputs(\"$report\", stdout) < 0;
 }" -O0
 }
 

@@ -2,10 +2,11 @@
 # Runs one benchmark and writes what it prints into doc/benchmarks.md, in place of what stands
 # between the line that begins "<!-- NAME: begin" and the line "<!-- NAME: end -->", under a line
 # that says which command wrote it, at which commit, with which toolchains (those of the builds
-# named) and on what machine. Nothing else in the file changes. The begin line also names what was
-# measured, with the SHA-256 of each: the command's own files (its script, or its program) and the
-# files the script names (bench/measured.sh). tools/check-figures.sh calls the table stale when
-# one of them is no longer the same bytes.
+# named) and on what machine. Nothing else in the file changes. The begin line also gives the
+# SHA-256 of what it wrote, and names what was measured, with the SHA-256 of each: the command's own
+# files (its script, or its program) and the files the script names (bench/measured.sh).
+# tools/check-figures.sh calls the table stale when one of them is no longer the same bytes, and
+# fails it when its text is not what was written.
 #   bench/record.sh NAME BUILD[,BUILD...] COMMAND [ARGUMENTS...]
 # NAME is lower-case letters, digits and hyphens (tools/check-figures.sh reads no other). The
 # command runs from the repository's root, which must have nothing uncommitted: a figure is stamped
@@ -95,7 +96,12 @@ today=$(date -u +%Y-%m-%d)
   echo
   cat "$work/table"
 } >"$work/block"
-awk -v begin="<!-- $name: begin" -v stamp="<!-- $name: begin; measured: $measured -->" -v end="$end" -v block="$work/block" '
+# The block's own hash, of its lines as the page will hold them: tools/check-figures.sh finds a
+# figure edited by hand.
+awk '{ print }' "$work/block" >"$work/block.lines"
+mv "$work/block.lines" "$work/block"
+table_sum=$(sha256sum "$work/block")
+awk -v begin="<!-- $name: begin" -v stamp="<!-- $name: begin; table: ${table_sum:0:16}; measured: $measured -->" -v end="$end" -v block="$work/block" '
   index($0, begin) == 1 { print stamp; while ((getline line < block) > 0) print line; skipping = 1; next }
   $0 == end { skipping = 0 }
   !skipping { print }

@@ -51,10 +51,24 @@ time_per_agent() {
   else
     said=$("$bench" --benchmark_filter="^$1/$2/$3/$4\$" --benchmark_format=csv 2>/dev/null) ||
       could_not "$bench --benchmark_filter=^$1/$2/$3/$4\$"
-    figure=$(awk -F, 'NR == 2 { printf "%.1f\n", $NF * 1e9 }' <<<"$said")
+    figure=$(benchmark_column "$1/$2/$3/$4" per_agent <<<"$said")
+    [[ "$figure" =~ ^[0-9.e+-]+$ ]] || could_not "no time for $*: '$said'"
+    figure=$(awk -v seconds="$figure" 'BEGIN { printf "%.1f\n", seconds * 1e9 }')
   fi
   [[ "$figure" =~ ^[0-9.]+$ ]] || could_not "no time for $*: '$said'"
   echo "$figure"
+}
+
+# A column of one benchmark's row in Google Benchmark's CSV (standard input), by the column's name:
+# nothing when there is no such row or column, or when the benchmark reports an error.
+benchmark_column() {  # NAME COLUMN
+  python3 -c '
+import csv, sys
+name, column = sys.argv[1:]
+for row in csv.DictReader(sys.stdin):
+    if row.get("name") == name and row.get("error_occurred", "") in ("", "false") and row.get(column):
+        print(row[column])
+        break' "$@"
 }
 
 # "faults peak" per agent of one build in a fresh process: OP IMPL NAMES SIZE.
@@ -123,7 +137,7 @@ copied_per_second() {
   local said figure
   said=$("$bench" --benchmark_filter="^snapshot_while_writing/$2/real_time/threads:$1\$" \
     --benchmark_format=csv 2>/dev/null) || could_not "$bench: snapshot_while_writing/$2 with $1 readers"
-  figure=$(awk -F, 'NR == 2 { print $7 }' <<<"$said")
+  figure=$(benchmark_column "snapshot_while_writing/$2/real_time/threads:$1" items_per_second <<<"$said")
   [[ "$figure" =~ ^[0-9.e+]+$ ]] || could_not "no rate for snapshot_while_writing/$2 with $1 readers: '$said'"
   echo "$figure"
 }

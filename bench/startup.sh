@@ -16,18 +16,23 @@
 # build and package (its workflow). --check exits 1 when a figure misses its target (each table
 # names its targets). RUNS (default 2000, at least 20) is the number of alternated timed starts of
 # each program. --quick runs every step once or a few times, to show that the script works, not to
-# measure. Needs the bench set-up group (valgrind, strace, time).
+# measure; it still exits 1 when an exact figure (instructions, writes, system calls) misses its
+# target, as those are the same in every run. Needs the bench set-up group (valgrind, strace, time).
 set -Eeuo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
 check=no
 quick=no
 memory_runs=10
-case "${1:-}" in
-  --check) check=yes && shift ;;
-  --quick) quick=yes && memory_runs=1 && shift ;;
-esac
-runs=${1:-2000}
+runs=2000
+for argument in "$@"; do
+  case "$argument" in
+    --check) check=yes ;;
+    --quick) quick=yes && memory_runs=1 ;;
+    *[!0-9]* | "") echo "usage: startup.sh [--check] [RUNS] | --quick" >&2 && exit 2 ;;
+    *) runs=$argument ;;
+  esac
+done
 [ "$quick" = yes ] && runs=3
 [ "$runs" -ge 20 ] || [ "$quick" = yes ] || { echo "startup.sh: at least 20 runs" >&2; exit 2; }
 could_not() { echo "startup.sh: could not run: $*" >&2; exit 2; }
@@ -45,8 +50,8 @@ deb_target=$(targets role deb)
 deb_folder=$root/$(build_folder "$deb_target")
 deb=$(package_of "$deb_target")
 for file in "$bench/kestravon-hub" "$bench/bench/kestravon_floor" "$bench/bench/kestravon_alternate" \
-  "$plain/kestravon-hub" "$plain/bench/kestravon_floor" "$deb" "$deb_folder/bench/kestravon_floor" \
-  "$deb_folder/bench/kestravon_floor_in_program"; do
+  "$plain/kestravon-hub" "$plain/bench/kestravon_floor" "$deb" "$deb_folder/kestravon-hub" \
+  "$deb_folder/bench/kestravon_floor" "$deb_folder/bench/kestravon_floor_in_program"; do
   [ -f "$file" ] || could_not "no $file: run the workflows of bench, bench-plain and $deb_target first"
 done
 hub=$bench/kestravon-hub
@@ -75,9 +80,11 @@ measured "$floor"
 measured "$alternate"
 measured "$hub_plain"
 measured "$floor_plain"
-measured "$shipped" startup:shipped-program
-measured "$floor_musl" startup:floor-musl
-measured "$floor_in_program" startup:floor-in-program
+# The .deb's program is its build's program stripped (tools/check-hardening.sh holds it to that);
+# the other two are stripped here as it is.
+measured "$deb_folder/kestravon-hub"
+measured "$deb_folder/bench/kestravon_floor"
+measured "$deb_folder/bench/kestravon_floor_in_program"
 
 valgrind=$(command -v valgrind) || could_not "no valgrind: tools/setup-debian.sh bench"
 # callgrind counts instructions exactly: the same figure on every run. Its closing count is its
@@ -250,9 +257,11 @@ echo
 echo "The .deb's program against the README's (GCC and glibc, stripped): $size_share of its size," \
   "$instructions_share of its instructions, $memory_share of its peak memory."
 
-if [ "$check" = yes ]; then
-  for verdict in "$met_instructions" "$met_rss" "$writes_ok" "$met_wall" "$met_shipped_instructions" \
-    "$calls_ok" "$met_shipped_wall" "$met_run_wall"; do
+# The exact figures' targets hold in every run; the timed ones are held with --check.
+verdicts=("$met_instructions" "$writes_ok" "$met_shipped_instructions" "$calls_ok")
+[ "$check" = no ] || verdicts+=("$met_rss" "$met_wall" "$met_shipped_wall" "$met_run_wall")
+if [ "$quick" = yes ] || [ "$check" = yes ]; then
+  for verdict in "${verdicts[@]}"; do
     [ "$verdict" = yes ] || { echo "startup.sh: a figure above misses its target" >&2; exit 1; }
   done
 fi

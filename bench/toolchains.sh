@@ -14,9 +14,6 @@ could_not() { echo "toolchains.sh: could not run: $*" >&2; exit 2; }
 . "$root/tools/package-facts.sh"
 if [ $# -gt 0 ]; then
   chosen=("$@")
-  # A run for some targets keeps its own list of what it measured, beside the other runs'.
-  measured_name=toolchains-$(printf '%s-' "$@")
-  measured_name=${measured_name%-}
 else
   every=$(targets list)
   mapfile -t chosen <<<"$every"
@@ -45,7 +42,8 @@ for target in "${chosen[@]}"; do
   else
     cp "$program" "$work/shipped"
   fi
-  measured "$work/shipped" "toolchains:$target"
+  # Named by the build's program, of which the one measured is a copy, stripped where it is Linux's.
+  measured "$program"
   bytes=$(stat -c %s "$work/shipped")
   kib=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1024 }')
   echo "| \`$target\` | $system $processor | $compiler | $c_library | $bytes | $kib |"

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Fails when a table of figures in doc/benchmarks.md is stale: when a file it measured is no longer
-# the same bytes. Each table's begin line ("<!-- NAME: begin; measured: LABEL=SHA256 ... -->",
-# written by bench/record.sh) names what was measured: a label that is a path is the file at that
-# path (from the root, or absolute for a file of the system such as a shared library), hashed again
-# here; any other label is a file that a benchmark script made elsewhere, whose hash its last run
-# left in build-measured/ (bench/measured.sh). Run after the builds and the benchmarks' quick runs
-# that make those files as CI makes them (CI runs it last): a file that is not there means the
-# check could not be made, and fails. Names each stale table and the command that records it
-# again. Every begin line counts, whatever its name: one that record.sh would not write, or without
-# its end, fails.
+# Fails when a table of figures in doc/benchmarks.md is not what its script wrote, or is stale. Each
+# table's begin line ("<!-- NAME: begin; table: SHA256; measured: PATH=SHA256 ... -->", written by
+# bench/record.sh) gives the hash of the table's own text, which must still be its text, and names
+# each file the table measured, by its path from the root (or its absolute path, for a file of the
+# system such as a shared library), which must still be the same bytes. The command named in the
+# table's "Written by" line must be among those files, and the tables must be those that
+# bench/update-docs.sh records, each once. Run after the builds that make the files as CI makes them
+# (CI runs it last): a file that is not there means the check could not be made, and fails. Names
+# each table that fails and the command that records it again.
 #   tools/check-figures.sh [PAGE]        (doc/benchmarks.md when none is named)
 set -Eeuo pipefail
 shopt -s inherit_errexit
@@ -16,62 +15,74 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 doc=${1:-$root/doc/benchmarks.md}
 [ -f "$doc" ] || { echo "check-figures: could not run: no $doc" >&2; exit 2; }
 status=0
-tables=0
 problem() { echo "check-figures: $*" >&2; status=1; }
-begin_lines=$(grep -n '^<!--.*: begin' "$doc" || true)
-recorded=$(cat "$root"/build-measured/*.txt 2>/dev/null || true)
+hash16() { local sum; sum=$(sha256sum "$1"); echo "${sum:0:16}"; }
+
+# Every line that opens a table, or looks as if it might: each must be one bench/record.sh writes.
+begin_lines=$(grep -n -- '^[[:space:]]*<!--.*: *begin' "$doc" || true)
+[ -n "$begin_lines" ] || { echo "check-figures: no tables in $doc" >&2; exit 1; }
+pattern='^<!-- ([a-z0-9-]+): begin; table: ([0-9a-f]{16}); measured: ([^ ].*) -->$'
+names=()
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 while IFS= read -r numbered; do
-  [ -n "$numbered" ] || continue
-  tables=$((tables + 1))
-  line=${numbered#*:}
-  name=$(sed -n 's/^<!-- \([^:]*\): begin.*/\1/p' <<<"$line")
+  number=${numbered%%:*} line=${numbered#*:}
+  if [[ ! "$line" =~ $pattern ]]; then
+    problem "line $number: a table's begin line that bench/record.sh does not write: $line"
+    continue
+  fi
+  name=${BASH_REMATCH[1]} table_hash=${BASH_REMATCH[2]} entries=${BASH_REMATCH[3]}
+  names+=("$name")
   again="bench/update-docs.sh (or its line that records '$name')"
-  if [[ ! "$name" =~ ^[a-z0-9-]+$ ]]; then
-    problem "line ${numbered%%:*}: a table named '$name', which bench/record.sh does not write: $line"
+  # The table's text: the lines between its begin and end lines.
+  awk -v from="$number" -v end="<!-- $name: end -->" '
+    NR > from && $0 == end { found = 1; exit }
+    NR > from { print }
+    END { exit !found }' "$doc" >"$work/table" || { problem "table '$name' has no end line '<!-- $name: end -->'"; continue; }
+  text_hash=$(hash16 "$work/table")
+  if [ "$text_hash" != "$table_hash" ]; then
+    problem "table '$name' is not the text bench/record.sh wrote (edited by hand?): record it again: $again"
     continue
   fi
-  if ! grep -qxF "<!-- $name: end -->" "$doc"; then
-    problem "table '$name' has no end line '<!-- $name: end -->'"
-    continue
-  fi
-  entries=$(sed -n 's/^<!-- [a-z0-9-]*: begin; measured: \(.*\) -->$/\1/p' <<<"$line")
-  if [ -z "$entries" ]; then
-    problem "table '$name' names nothing it measured: record it again: $again"
-    continue
-  fi
-  changed=() missing=() malformed=()
+  # shellcheck disable=SC2016  # the backquotes are the page's, around the command
+  command=$(sed -n '1s/^Written by `\([^` ]*\).*/\1/p' "$work/table")
+  changed=() missing=() malformed=() named_command=no
   for entry in $entries; do
-    label=${entry%=*} hash=${entry##*=}
-    if [[ ! "$hash" =~ ^[0-9a-f]{16}$ ]] || [ -z "$label" ] || [ "$label" = "$entry" ]; then
+    path=${entry%=*} hash=${entry##*=}
+    if [[ ! "$hash" =~ ^[0-9a-f]{16}$ ]] || [ -z "$path" ] || [ "$path" = "$entry" ] ||
+       { [[ "$path" != /* ]] && [[ "$path" != */* ]]; }; then
       malformed+=("$entry")
       continue
     fi
-    now=
-    if [[ "$label" == /* ]]; then
-      [ ! -f "$label" ] || now=$(sha256sum "$label")
-    elif [[ "$label" == */* ]]; then
-      [ ! -f "$root/$label" ] || now=$(sha256sum "$root/$label")
+    [ "$path" != "$command" ] || named_command=yes
+    file=$path
+    [[ "$path" == /* ]] || file=$root/$path
+    if [ ! -f "$file" ]; then
+      missing+=("$path")
     else
-      now=$(awk -F= -v label="$label" '$1 == label { print $2; exit }' <<<"$recorded")
-    fi
-    now=${now:0:16}
-    if [ -z "$now" ]; then
-      missing+=("$label")
-    elif [ "$now" != "$hash" ]; then
-      changed+=("$label")
+      now=$(hash16 "$file")
+      [ "$now" = "$hash" ] || changed+=("$path")
     fi
   done
   count=$(wc -w <<<"$entries")
   if [ ${#malformed[@]} -gt 0 ]; then
-    problem "table '$name': entries that are not LABEL=SHA256: ${malformed[*]}: record it again: $again"
+    problem "table '$name': entries that are not PATH=SHA256: ${malformed[*]}: record it again: $again"
+  elif [ "$named_command" = no ]; then
+    problem "table '$name': what it measured does not name the command that wrote it ('$command'): record it again: $again"
   elif [ ${#missing[@]} -gt 0 ]; then
     problem "table '$name': could not check, for want of ${missing[*]}: build them first (CI's target" \
       "jobs, then .ci/benchmarks-quick)"
   elif [ ${#changed[@]} -gt 0 ]; then
     problem "table '$name' is stale: ${changed[*]} changed since it was measured; record it again: $again"
   else
-    echo "table '$name': every one of the $count files it measured is the same bytes"
+    echo "table '$name': as written, and every one of the $count files it measured is the same bytes"
   fi
 done <<<"$begin_lines"
-[ "$tables" -gt 0 ] || { echo "check-figures: no tables in $doc" >&2; exit 1; }
+
+# The tables are those bench/update-docs.sh records, each once.
+recorded=$(sed -n 's|^\(.* \)\{0,1\}bench/record.sh \([^ ]*\) .*|\2|p' "$root/bench/update-docs.sh" | sort)
+present=$(printf '%s\n' "${names[@]}" | sort)
+[ -n "$recorded" ] || problem "bench/update-docs.sh records no table"
+[ "$recorded" = "$present" ] ||
+  problem "the tables are not those bench/update-docs.sh records: in the page: ${present//$'\n'/ }; recorded: ${recorded//$'\n'/ }"
 exit "$status"

@@ -43,6 +43,7 @@ plant_startup_builds() {  # EXTRA_WORK
   report_program "$bench/kestravon-hub" "$1"
   report_program "$plain/kestravon-hub" "$1"
   report_program "$deb_folder/bench/kestravon_floor_in_program" ""
+  report_program "$deb_folder/kestravon-hub" "$1"
   gcc -O2 -o "$bench/bench/kestravon_alternate" "$repo/bench/alternate.c"
   mkdir -p "$BATS_TEST_TMPDIR/deb/usr/bin" "$BATS_TEST_TMPDIR/deb/DEBIAN" "$deb_folder/packages"
   report_program "$BATS_TEST_TMPDIR/deb/usr/bin/kestravon-hub" "$1"
@@ -52,17 +53,23 @@ plant_startup_builds() {  # EXTRA_WORK
   dpkg-deb --root-owner-group --build "$BATS_TEST_TMPDIR/deb" "$deb_folder/packages/planted.deb" >/dev/null
 }
 
-@test "start-up: programs that meet the instruction targets run in the quick mode; one that misses one fails --check" {
+@test "start-up: programs that meet the exact targets pass the quick mode; one that misses one fails it, and --check, wherever --check stands" {
   scratch_copy
   plant_startup_builds ""
   run "$tree/bench/startup.sh" --quick
   [ "$status" -eq 0 ]
   [[ "$output" == *"| writes to standard output | 3 | 3 |"* ]]
   plant_startup_builds 'for (volatile long i = 0; i < 2000000; i++) {}'
-  run "$tree/bench/startup.sh" --check 20
+  run "$tree/bench/startup.sh" --quick
   [ "$status" -eq 1 ]
   [[ "$output" == *"| instructions, whole run (callgrind) |"*"| ≤ 1.25 | NO |"* ]]
   [[ "$output" == *"a figure above misses its target"* ]]
+  for arguments in "--check 20" "20 --check"; do
+    # shellcheck disable=SC2086  # the arguments are words
+    run "$tree/bench/startup.sh" $arguments
+    [ "$status" -eq 1 ]
+    [[ "$output" == *"a figure above misses its target"* ]]
+  done
 }
 
 @test "start-up: a tool that fails, or a build that is not there, means no table" {

@@ -7,79 +7,116 @@
 # single-quoted patterns hold Markdown's backquotes and $ signs as text)
 load helpers
 
-# A page with one table named NAME that measured the files given (paths from the root), at their
-# hashes now, or at the hash given after a '=' .
-page_with_table() {  # PAGE NAME ENTRY...
-  local page=$1 name=$2 entries=() entry sum
-  shift 2
-  for entry in "$@"; do
-    if [[ "$entry" == *=* ]]; then
-      entries+=("$entry")
-    else
-      sum=$(sha256sum "$repo/$entry")
-      entries+=("$entry=${sum:0:16}")
-    fi
-  done
-  printf '# Figures\n\n<!-- %s: begin; measured: %s -->\n| a | b |\n<!-- %s: end -->\n' \
-    "$name" "${entries[*]}" "$name" >"$page"
+setup() {
+  scratch_copy
+  page=$tree/doc/benchmarks.md
 }
 
-@test "a table whose every file is the same bytes passes" {
-  page_with_table "$BATS_TEST_TMPDIR/page.md" startup tools/check-links.sh bench/floor.c
-  run "$repo/tools/check-figures.sh" "$BATS_TEST_TMPDIR/page.md"
+# A page of tables as bench/record.sh writes them: for each NAME:COMMAND:FILE..., a table NAME
+# written by COMMAND that measured the files given (paths from the root, at their hashes now, or at
+# the hash given after a '='); bench/update-docs.sh records those tables.
+write_page() {  # NAME:COMMAND:FILE,FILE... ...
+  local spec name command files entries entry sum block
+  : >"$page"
+  printf '#!/usr/bin/env bash\n' >"$tree/bench/update-docs.sh"
+  for spec in "$@"; do
+    IFS=: read -r name command files <<<"$spec"
+    entries=()
+    for entry in ${files//,/ }; do
+      if [[ "$entry" == *=* ]]; then
+        entries+=("$entry")
+      else
+        sum=$(sha256sum "$tree/$entry")
+        entries+=("$entry=${sum:0:16}")
+      fi
+    done
+    block=$(printf 'Written by `%s` at commit 0 on a day.\n\n| a | b |\n' "$command")
+    sum=$(sha256sum <<<"$block")
+    printf '<!-- %s: begin; table: %s; measured: %s -->\n%s\n<!-- %s: end -->\n\n' \
+      "$name" "${sum:0:16}" "${entries[*]}" "$block" "$name" >>"$page"
+    echo "bench/record.sh $name bench $command" >>"$tree/bench/update-docs.sh"
+  done
+}
+
+@test "tables as written, whose every file is the same bytes, pass" {
+  write_page startup:bench/startup.sh:bench/startup.sh,bench/floor.c lock-wait:tools/check-links.sh:tools/check-links.sh
+  run "$tree/tools/check-figures.sh"
   [ "$status" -eq 0 ]
-  [[ "$output" == *"table 'startup': every one of the 2 files it measured is the same bytes"* ]]
+  [[ "$output" == *"table 'startup': as written, and every one of the 2 files it measured is the same bytes"* ]]
 }
 
 @test "a table whose file has changed is stale, and the check names the table and the file" {
-  page_with_table "$BATS_TEST_TMPDIR/page.md" startup tools/check-links.sh "bench/floor.c=0000000000000000"
-  run "$repo/tools/check-figures.sh" "$BATS_TEST_TMPDIR/page.md"
+  write_page "startup:bench/startup.sh:bench/startup.sh,bench/floor.c=0000000000000000"
+  run "$tree/tools/check-figures.sh"
   [ "$status" -eq 1 ]
   [[ "$output" == *"table 'startup' is stale: bench/floor.c changed"* ]]
 }
 
-@test "a table of a name record.sh does not write is not passed over" {
-  for name in lock_wait Startup; do
-    page_with_table "$BATS_TEST_TMPDIR/page.md" "$name" "bench/floor.c=0000000000000000"
-    run "$repo/tools/check-figures.sh" "$BATS_TEST_TMPDIR/page.md"
-    [ "$status" -eq 1 ]
-    [[ "$output" == *"a table named '$name', which bench/record.sh does not write"* ]]
-  done
+@test "a figure edited by hand fails" {
+  write_page startup:bench/startup.sh:bench/startup.sh
+  sed -i 's/^| a | b |$/| a | c |/' "$page"
+  run "$tree/tools/check-figures.sh"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"table 'startup' is not the text bench/record.sh wrote"* ]]
 }
 
-@test "a table without its end, without what it measured, or with an entry that is no LABEL=SHA256 fails" {
-  page_with_table "$BATS_TEST_TMPDIR/page.md" startup bench/floor.c
-  sed -i '/startup: end/d' "$BATS_TEST_TMPDIR/page.md"
-  run "$repo/tools/check-figures.sh" "$BATS_TEST_TMPDIR/page.md"
+@test "a table named as record.sh would not name it, with a space before its marker, or measuring nothing, is not passed over" {
+  for name in lock_wait Startup; do
+    write_page "$name:bench/startup.sh:bench/startup.sh"
+    run "$tree/tools/check-figures.sh"
+    [ "$status" -eq 1 ]
+    [[ "$output" == *"a table's begin line that bench/record.sh does not write"* ]]
+  done
+  write_page startup:bench/startup.sh:bench/startup.sh
+  sed -i 's/^<!-- startup: begin/ <!-- startup: begin/' "$page"
+  run "$tree/tools/check-figures.sh"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"a table's begin line that bench/record.sh does not write"* ]]
+  write_page startup:bench/startup.sh:bench/startup.sh
+  sed -i 's/; measured: .* -->$/; measured:   -->/' "$page"
+  run "$tree/tools/check-figures.sh"
+  [ "$status" -eq 1 ]
+}
+
+@test "a table without its end, with an entry that is no PATH=SHA256, or not naming its own command, fails" {
+  write_page startup:bench/startup.sh:bench/startup.sh
+  sed -i '/startup: end/d' "$page"
+  run "$tree/tools/check-figures.sh"
   [ "$status" -eq 1 ]
   [[ "$output" == *"has no end line"* ]]
-  printf '<!-- startup: begin -->\n<!-- startup: end -->\n' >"$BATS_TEST_TMPDIR/page.md"
-  run "$repo/tools/check-figures.sh" "$BATS_TEST_TMPDIR/page.md"
+  write_page "startup:bench/startup.sh:bench/startup.sh,floor-label=0123456789abcdef"
+  run "$tree/tools/check-figures.sh"
   [ "$status" -eq 1 ]
-  [[ "$output" == *"names nothing it measured"* ]]
-  page_with_table "$BATS_TEST_TMPDIR/page.md" startup "bench/floor.c=zz"
-  run "$repo/tools/check-figures.sh" "$BATS_TEST_TMPDIR/page.md"
+  [[ "$output" == *"entries that are not PATH=SHA256"* ]]
+  write_page startup:bench/startup.sh:tools/check-links.sh
+  run "$tree/tools/check-figures.sh"
   [ "$status" -eq 1 ]
-  [[ "$output" == *"entries that are not LABEL=SHA256"* ]]
+  [[ "$output" == *"does not name the command that wrote it"* ]]
 }
 
 @test "a file a table measured that is not there means the check could not be made, and fails" {
-  page_with_table "$BATS_TEST_TMPDIR/page.md" startup "build-planted/kestravon-hub=0123456789abcdef" \
-    "startup:planted-label=0123456789abcdef" "/usr/lib/planted.so.1=0123456789abcdef"
-  run "$repo/tools/check-figures.sh" "$BATS_TEST_TMPDIR/page.md"
+  write_page "startup:bench/startup.sh:bench/startup.sh,build-planted/kestravon-hub=0123456789abcdef,/usr/lib/planted.so.1=0123456789abcdef"
+  run "$tree/tools/check-figures.sh"
   [ "$status" -eq 1 ]
-  [[ "$output" == *"could not check, for want of build-planted/kestravon-hub startup:planted-label /usr/lib/planted.so.1"* ]]
+  [[ "$output" == *"could not check, for want of build-planted/kestravon-hub /usr/lib/planted.so.1"* ]]
+}
+
+@test "a table bench/update-docs.sh does not record, or one it records that is gone, fails" {
+  write_page startup:bench/startup.sh:bench/startup.sh hub-state:bench/scale.sh:bench/scale.sh
+  echo "bench/record.sh lock-wait bench tools/check-links.sh" >>"$tree/bench/update-docs.sh"
+  run "$tree/tools/check-figures.sh"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"the tables are not those bench/update-docs.sh records"* ]]
 }
 
 @test "a page with no table fails" {
-  printf '# Figures\n\nNone yet.\n' >"$BATS_TEST_TMPDIR/page.md"
-  run "$repo/tools/check-figures.sh" "$BATS_TEST_TMPDIR/page.md"
+  printf '# Figures\n\nNone yet.\n' >"$page"
+  run "$tree/tools/check-figures.sh"
   [ "$status" -eq 1 ]
 }
 
 @test "record.sh refuses a name the check would not read, and a command that fails or prints nothing, leaving the page as it was" {
-  scratch_copy
-  cp "$tree/doc/benchmarks.md" "$BATS_TEST_TMPDIR/before.md"
+  cp "$page" "$BATS_TEST_TMPDIR/before.md"
   run "$tree/bench/record.sh" lock_wait bench true
   [ "$status" -eq 2 ]
   [[ "$output" == *"'lock_wait' is no table name"* ]]
@@ -89,23 +126,22 @@ page_with_table() {  # PAGE NAME ENTRY...
   run "$tree/bench/record.sh" startup bench true
   [ "$status" -eq 2 ]
   [[ "$output" == *"printed nothing: nothing recorded"* ]]
-  cmp "$tree/doc/benchmarks.md" "$BATS_TEST_TMPDIR/before.md"
+  cmp "$page" "$BATS_TEST_TMPDIR/before.md"
 }
 
-@test "what record.sh writes, check-figures reads: current until the file measured changes" {
-  scratch_copy
+@test "what record.sh writes, check-figures reads: as written, and current until the file measured changes" {
   folder=$(python3 "$tree/tools/targets.py" folder bench)
   mkdir -p "$tree/$folder/CMakeFiles/3.25.1"
   printf 'set(CMAKE_CXX_COMPILER "/usr/bin/g++")\n' >"$tree/$folder/CMakeFiles/3.25.1/CMakeCXXCompiler.cmake"
-  run "$tree/bench/record.sh" startup bench tools/check-links.sh
+  write_page startup:tools/check-docs.py:tools/check-docs.py
+  commit_all "a page of one table"
+  run "$tree/bench/record.sh" startup bench tools/check-docs.py
   [ "$status" -eq 0 ]
-  grep -q '^<!-- startup: begin; measured: tools/check-links.sh=[0-9a-f]\{16\} -->$' "$tree/doc/benchmarks.md"
-  grep -qF "Written by \`tools/check-links.sh\` at commit " "$tree/doc/benchmarks.md"
-  sed -n '/startup: begin/,/startup: end/p' "$tree/doc/benchmarks.md" >"$BATS_TEST_TMPDIR/page.md"
-  run "$tree/tools/check-figures.sh" "$BATS_TEST_TMPDIR/page.md"
+  grep -q '^<!-- startup: begin; table: [0-9a-f]\{16\}; measured: tools/check-docs.py=[0-9a-f]\{16\} -->$' "$page"
+  run "$tree/tools/check-figures.sh"
   [ "$status" -eq 0 ]
-  echo "# changed" >>"$tree/tools/check-links.sh"
-  run "$tree/tools/check-figures.sh" "$BATS_TEST_TMPDIR/page.md"
+  echo "# changed" >>"$tree/tools/check-docs.py"
+  run "$tree/tools/check-figures.sh"
   [ "$status" -eq 1 ]
-  [[ "$output" == *"tools/check-links.sh changed since it was measured"* ]]
+  [[ "$output" == *"tools/check-docs.py changed since it was measured"* ]]
 }

@@ -133,6 +133,12 @@ options_taken() {  # $1: its build folder
       *) fail "$record: a line that is neither taken nor not-offered: $kind $option" ;;
     esac
   done <"$record"
+  # Every option the row says the compiler lacks was asked for, and not offered: a probe taken out
+  # of cmake/hardening.cmake would otherwise leave the option out unseen.
+  for option in $lacks; do
+    grep -qxF "not-offered $option" "$record" ||
+      fail "$target: its row says its compiler lacks $option, which the build never asked for"
+  done
 }
 
 folder=$(build_folder "$target")

@@ -12,7 +12,8 @@
 # to 6 GB of memory (states are stored whole, not compressed, which is faster).
 # Exits 1 only when a property fails, and 2 when a check could not run or finish (spin or the C
 # compiler failed; the verifier ran out of memory, was killed or timed out, said its search was
-# not completed, or printed no verdict; the model has a progress label; any other command of this
+# not completed, or printed no verdict; the model has a label that exempts states from a search;
+# any other command of this
 # script failed), so that a broken check never passes, nor counts as a caught variant. Needs spin
 # and a C compiler (tools/setup-debian.sh model). Stops at the first failure.
 # KESTRAVON_MODEL_SEARCH_SECONDS (default 1800) bounds each search; one that reaches it did not
@@ -91,15 +92,22 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -f "$model" ] || { echo "check-lock-model.sh: no model $model: the check could not run" >&2; exit 2; }
-# spin counts a cycle through a state labelled progress... as progress: a label would exempt the
-# cycles through it from the progress search, which must see every cycle.
-labels=$(grep -nE '(^|[^A-Za-z0-9_])progress[A-Za-z0-9_]*[[:space:]]*:' "$model" || true)
-if [ -n "$labels" ]; then
-  echo "check-lock-model.sh: the model has progress labels, which would hide cycles from the" \
-    "progress search; the check could not run:" >&2
-  echo "$labels" >&2
-  exit 2
-fi
+# spin reads three kinds of label as exemptions: a state labelled progress... counts as progress
+# (the cycles through it are hidden from the progress search, which must see every cycle), one
+# labelled end... as a valid end state (a deadlock there is hidden from the safety searches), and
+# one labelled accept... as accepting. The model must have none, as the preprocessor hands it to
+# spin for each search (a macro can make a label).
+refuse_labels() {  # DEFINES...
+  local expanded labels
+  expanded=$(cc -E -P -x c "$@" "$model") || { echo "COULD NOT RUN  the C preprocessor on $model"; exit 2; }
+  labels=$(grep -nE '(^|[^A-Za-z0-9_])(progress|end|accept)[A-Za-z0-9_]*[[:space:]]*:($|[^:=])' <<<"$expanded" || true)
+  if [ -n "$labels" ]; then
+    echo "check-lock-model.sh: the model has labels that would hide faults from the searches" \
+      "(progress, end or accept); the check could not run:" >&2
+    echo "$labels" >&2
+    exit 2
+  fi
+}
 
 variant_define=() only=
 if [ -n "$variant" ]; then
@@ -123,6 +131,7 @@ check() {
   local defines=("$@" "${variant_define[@]}")
   local dir="$work/$kind${defines[*]// /}"
   mkdir -p "$dir"
+  refuse_labels "${defines[@]}"
   cp "$model" "$dir/rw_lock.pml"  # spin looks for a counterexample's trail beside the model
   local started=$SECONDS
   local flags search

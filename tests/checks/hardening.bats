@@ -117,3 +117,12 @@ hardened=(-static-pie -fPIE -fstack-protector-strong -fcf-protection=full -Wl,-z
   [ "$status" -eq 1 ]
   [[ "$output" == *"no "*"kestravon-hub: run cmake --workflow --preset"* ]]
 }
+
+@test "an option the row says the compiler lacks, which the build never asked for, fails: its probe was taken out" {
+  build_program "${hardened[@]}"
+  [ -n "$lacks" ]
+  sed -i '/^not-offered /d' "$folder/hardening-options.txt"
+  run "$tree/tools/check-hardening.sh" "$target"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"which the build never asked for"* ]]
+}

@@ -52,11 +52,19 @@ load helpers
   [[ "$output" == *"unknown variant"* ]]
 }
 
-@test "a model with a progress label, which would hide the cycles through it, is refused" {
+@test "a model with a label that exempts states from a search (progress, end, accept), also one a macro makes, is refused" {
   sed 's/^inline unlock_shared() {$/inline unlock_shared() {\nprogress_planted: skip;/' \
-    "$repo/src/hub/rw_lock.pml" >"$BATS_TEST_TMPDIR/labelled.pml"
-  grep -q '^progress_planted: skip;$' "$BATS_TEST_TMPDIR/labelled.pml"
-  run "$repo/tools/check-lock-model.sh" --model "$BATS_TEST_TMPDIR/labelled.pml"
-  [ "$status" -eq 2 ]
-  [[ "$output" == *"progress labels"* ]]
+    "$repo/src/hub/rw_lock.pml" >"$BATS_TEST_TMPDIR/progress.pml"
+  sed 's/^inline condition_wait(condition) {$/inline condition_wait(condition) {\nend_asleep: skip;/' \
+    "$repo/src/hub/rw_lock.pml" >"$BATS_TEST_TMPDIR/end.pml"
+  { echo '#define QUIET_LABEL progress_planted'
+    sed 's/^inline unlock_shared() {$/inline unlock_shared() {\nQUIET_LABEL: skip;/' "$repo/src/hub/rw_lock.pml"
+  } >"$BATS_TEST_TMPDIR/macro.pml"
+  for model in progress end macro; do
+    grep -qE '^(progress_planted|end_asleep|QUIET_LABEL): skip;$' "$BATS_TEST_TMPDIR/$model.pml"
+    run "$repo/tools/check-lock-model.sh" --model "$BATS_TEST_TMPDIR/$model.pml" --variant wake-one-writer
+    echo "$model: exit $status"
+    [ "$status" -eq 2 ]
+    [[ "$output" == *"labels that would hide faults"* ]]
+  done
 }

@@ -45,3 +45,17 @@ int main(void) { return puts("another report") < 0; }'
   run "$repo/tools/check-valgrind.sh" "$BATS_TEST_TMPDIR/other"
   [ "$status" -ne 0 ]
 }
+
+@test "a static program, or one whose heap valgrind never sees, could not be checked" {
+  program static 'char* block = malloc(16); free(block);'
+  gcc -O0 -static -o "$BATS_TEST_TMPDIR/static" "$BATS_TEST_TMPDIR/static.c"
+  run "$repo/tools/check-valgrind.sh" "$BATS_TEST_TMPDIR/static"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"is not dynamically linked"* ]]
+  report=$(report_c_string)
+  compile_c "$BATS_TEST_TMPDIR/quiet" "#include <unistd.h>
+int main(void) { static const char report[] = \"$report\"; return write(1, report, sizeof report - 1) < 0; }"
+  run "$repo/tools/check-valgrind.sh" "$BATS_TEST_TMPDIR/quiet"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"saw no allocation"* ]]
+}

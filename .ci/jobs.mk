@@ -1,14 +1,17 @@
 # CI's jobs and what each waits for; .ci/run runs them two at a time (make -j 2 --keep-going
 # --output-sync), after writing build-ci-logs/table.mk from the table of targets (tools/targets.py
-# jobs): TARGETS, longest first, and the targets that play a part (README_TARGET, DEB_TARGET,
-# WINE_TARGET). Each job runs through .ci/job, which logs it and times it.
+# jobs): TARGETS, longest first; the targets that play a part (README_TARGET, DEB_TARGET,
+# WINE_TARGET); the jobs the table's builds name (BUILD_JOBS), each of which must be one here; and
+# the Debian suites of the README's commands other than the one its target's job runs
+# (OTHER_SUITES). Each job runs through .ci/job, which logs it and times it.
 include build-ci-logs/table.mk
 
 FUZZ_SECONDS ?= 30
 job := .ci/job
 
 targets := $(TARGETS:%=target/%)
-independent := lock-model checks fresh-debian-trixie clang asan tsan valgrind fuzz
+independent := lock-model checks $(OTHER_SUITES:%=fresh-debian/%) clang asan tsan valgrind fuzz
+$(foreach build_job,$(BUILD_JOBS),$(if $(filter $(build_job),$(independent) bench),,$(error a build of targets.toml names the job $(build_job), which .ci/jobs.mk does not have)))
 # make starts them in this order: the longest first, so that the two cores stay busy to the end (the
 # first target's job, then the lock's model, then the other targets', whose emulated runs are the
 # longest, then the rest).
@@ -25,10 +28,10 @@ lock-model:
 # the tree (tests/checks, one file a check; each test stopped after 120 s).
 checks:
 	@$(job) $@ bats --timing tests/checks
-# The README's commands on a fresh root of this machine's Debian are the README target's job; this
-# is the other suite the README names.
-fresh-debian-trixie:
-	@$(job) $@ tools/check-fresh-debian.sh trixie
+# The README's commands on a fresh root of each Debian suite it names but the one its target's job
+# runs.
+$(OTHER_SUITES:%=fresh-debian/%): fresh-debian/%:
+	@$(job) $@ tools/check-fresh-debian.sh $*
 clang:
 	@$(job) $@ sh -c 'cmake --workflow --preset clang && .ci/clang-tidy'
 asan tsan:

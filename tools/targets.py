@@ -15,6 +15,8 @@ it is not whole, and answers for the scripts that go over the targets:
   tools/targets.py checks TARGET            the checks CI's job for the target runs, in order
   tools/targets.py cmake-args TARGET        its configure preset's cache variables, as -D options
   tools/targets.py jobs                     CI's job graph's variables, for make (.ci/jobs.mk)
+  tools/targets.py suites                   the Debian suites of the README's commands, this
+                                            machine's first where it is one of them
   tools/targets.py write [--check]          writes CMakePresets.json and the pages' platform
                                             tables from the table; --check writes nothing and
                                             exits 1, naming each, when one is not what it would write
@@ -52,11 +54,12 @@ TARGET_FIELDS = {
     "benchmarks": bool,
     "folder": str,
     "readme": bool,
+    "suites": list,
 }
 TARGET_REQUIRED = ["system", "processor", "c_library", "compiler", "runs"]
 BUILD_FIELDS = {"about": str, "cache": dict, "tests": bool, "build": list,
-                "test_environment": dict, "test_exclude_label": str}
-BUILD_REQUIRED = ["about", "cache"]
+                "test_environment": dict, "test_exclude_label": str, "job": str}
+BUILD_REQUIRED = ["about", "cache", "job"]
 
 # The parts some targets play, each the one target that matches.
 ROLES = {
@@ -125,6 +128,9 @@ class Table:
                 found.append(f"build {name}: also the name of a target")
         if len(self.targets) < 1:
             found.append("no target")
+        for name, row in self.targets.items():
+            if row.get("readme") and not row.get("suites"):
+                found.append(f"target {name}: the README's target without the Debian suites it works on (suites)")
         for role, conditions in ROLES.items():
             matching = [name for name, row in self.targets.items() if matches(name, row, conditions)]
             if len(matching) != 1:
@@ -246,11 +252,33 @@ class Table:
             return (position > 0, not row.get("readme", False), position)
         return sorted(self.targets, key=rank)
 
-    def jobs(self):
+    def suites(self, this_machine=None):
+        """The Debian suites of the README's commands, the first being the one its target's job runs:
+        this machine's own, where it is one of them."""
+        suites = list(self.targets[self.role("readme")].get("suites", []))
+        if this_machine in suites:
+            suites.remove(this_machine)
+            suites.insert(0, this_machine)
+        return suites
+
+    def jobs(self, this_machine=None):
         """The variables of CI's job graph (.ci/jobs.mk), in make's syntax."""
-        lines = [f"TARGETS := {' '.join(self.ci_order())}"]
+        suites = self.suites(this_machine)
+        lines = [f"TARGETS := {' '.join(self.ci_order())}",
+                 f"BUILD_JOBS := {' '.join(sorted({row['job'] for row in self.builds.values()}))}",
+                 f"OTHER_SUITES := {' '.join(suites[1:])}"]
         lines += [f"{role.upper()}_TARGET := {self.role(role)}" for role in ROLES]
         return "\n".join(lines) + "\n"
+
+
+def debian_suite():
+    """This machine's Debian suite, from /etc/os-release, or None."""
+    try:
+        release = pathlib.Path("/etc/os-release").read_text()
+    except OSError:
+        return None
+    found = re.search(r"^VERSION_CODENAME=\"?([a-z]+)\"?$", release, re.M)
+    return found.group(1) if found else None
 
 
 def refuse(message):
@@ -401,7 +429,9 @@ def main(arguments):
     elif command == "cmake-args" and len(rest) == 1 and rest[0] in table.targets:
         print("\n".join(f"-D{key}={value}" for key, value in table.cache_variables(rest[0]).items()))
     elif command == "jobs" and not rest:
-        print(table.jobs(), end="")
+        print(table.jobs(debian_suite()), end="")
+    elif command == "suites" and not rest:
+        print("\n".join(table.suites(debian_suite())))
     elif command == "write" and rest in ([], ["--check"]):
         stale = []
         for path, text in written(table).items():

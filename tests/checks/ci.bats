@@ -93,3 +93,20 @@ PYTHON
   run clang-format --dry-run --Werror "$BATS_TEST_TMPDIR/planted.cpp"
   [ "$status" -ne 0 ]
 }
+
+@test "a build of the table whose job CI does not have fails CI's job graph; every target and build has a job" {
+  scratch_copy
+  (cd "$tree" && mkdir -p build-ci-logs && python3 tools/targets.py jobs >build-ci-logs/table.mk)
+  run make -n -f "$tree/.ci/jobs.mk" -C "$tree"
+  [ "$status" -eq 0 ]
+  targets=$(python3 "$tree/tools/targets.py" list)
+  for target in $targets; do
+    [[ "$output" == *".ci/job target/$target .ci/target-job $target"* ]]
+  done
+  printf '\n[build.planted]\nabout = "planted"\ncache = { KESTRAVON_SANITIZE = "undefined" }\njob = "planted"\n' \
+    >>"$tree/targets.toml"
+  (cd "$tree" && python3 tools/targets.py jobs >build-ci-logs/table.mk)
+  run make -n -f "$tree/.ci/jobs.mk" -C "$tree"
+  [ "$status" -ne 0 ]
+  [[ "$output" == *"names the job planted, which .ci/jobs.mk does not have"* ]]
+}

@@ -1,6 +1,6 @@
 # Cross-builds with Zig's C/C++ toolchain (LLVM's clang and lld, with LLVM's libc++, libc++abi and
 # libunwind, and the C library of the target) for the target KESTRAVON_ZIG_TARGET, a Zig target
-# triple such as x86_64-linux-musl, aarch64-macos.11.0 or aarch64-windows-gnu, on the processor of the
+# triple (tools/targets.py derives each target's from its row), on the processor of the
 # GNU triple KESTRAVON_GNU_TRIPLE, with Zig's -mcpu KESTRAVON_ZIG_CPU where one is given (the presets
 # set them from targets.toml; tools/targets.py cmake-args gives them for a script-mode run). Zig comes
 # from the ziglang package on PyPI, at the version tools/zig-requirements.txt pins

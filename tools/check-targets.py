@@ -31,35 +31,43 @@ for path, text in targets.written(table, root).items():
 # pages, the change log and the table's reader; and, for the one fact each names, the Windows-on-ARM
 # runner (Debian's arm64 Wine needs qemu's static aarch64 emulator), the set-up script (Debian's
 # package names, checked below) and .gitignore (which ignores every build folder).
-tracked = subprocess.run(["git", "-C", str(root), "ls-files"], capture_output=True, text=True,
-                         check=True).stdout.split()
+tracked = subprocess.run(["git", "-C", str(root), "ls-files", "-z"], capture_output=True, text=True,
+                         check=True).stdout.split("\0")
 exempt = {targets.TABLE, "CMakePresets.json", "tools/targets.py", "tools/check-targets.py",
           "tools/wine-arm64.sh", "tools/setup-debian.sh", ".gitignore"}
 scanned = [path for path in tracked
-           if path not in exempt and not path.endswith(".md")
-           and not path.startswith(("fuzz/corpus/", "bench/rust_fleet/"))]
+           if path and path not in exempt and not path.endswith(".md") and not path.startswith("fuzz/corpus/")]
+readme = table.role("readme")
 names = {}
-for name, row in table.targets.items():
-    if name != table.role("readme"):
+for name in table.targets:
+    if name != readme:
         names[name] = f"the target {name}"
+for name in table.targets:
+    if "toolchain" in table.targets[name] and table.targets[name]["compiler"] == "zig":
+        names[table.zig_target(name)] = f"the Zig target of {name}"
+folders = {}
 for name in [*table.targets, *table.builds]:
-    names[table.folder(name) + "/"] = f"the build folder of {name}"
+    folders[table.folder(name)] = f"the build folder of {name}"
 for key, processor in table.processors.items():
-    for field in ["triple", "qemu", "qemu_cpu", "zig_cpu", "arm_fp"]:
+    for field in ["triple", "qemu", "qemu_cpu", "zig_cpu", "arm_fp", "canary"]:
         if field in processor:
             names[processor[field]] = f"the {field} of the processor {key}"
-readme = table.role("readme")
-# A name stands alone (a folder is followed by its slash); the README's target, whose name is a
-# common word, only where a preset is named.
+    model = processor["qemu_cpu"].split(",")[0]
+    if len(model) >= 6:
+        names.setdefault(model, f"the qemu_cpu of the processor {key}")
+
+
 def either(chosen):
     return "|".join(re.escape(name) for name in sorted(chosen, key=len, reverse=True)) or "(?!)"
 
 
-folders = either(name for name in names if name.endswith("/"))
-words = either(name for name in names if not name.endswith("/"))
-pattern = re.compile(rf"(?<![\w.-])({folders}|(?:{words})(?![\w-]))|--preset[ =]{readme}\b|preset\s+{readme}\b")
-if not names:
-    problems.append(f"{targets.TABLE} gives nothing to look for")
+# A name stands alone, or before a hyphen (a triple before -objdump); a build folder's name, where it
+# is more than "build", is a name too, and "build" itself only where a path goes on from it; the
+# README's target, whose name is a common word, only where a preset is named, quoted or not.
+plain_folders = either(name for name in folders if name != "build")
+pattern = re.compile(rf"(?<![\w.])(?P<folder>{plain_folders}|build(?=/))(?!\w)"
+                     rf"|(?<![\w.-])(?P<name>{either(names)})(?!\w)"
+                     rf"|--preset[ =][\"']?{re.escape(readme)}\b|preset\s+[\"']?{re.escape(readme)}\b")
 for path in scanned:
     try:
         text = (root / path).read_text()
@@ -67,17 +75,26 @@ for path in scanned:
         continue
     for number, line in enumerate(text.splitlines(), 1):
         for found in pattern.finditer(line):
-            what = names[found.group(1)] if found.group(1) else f"the target {readme}"
+            if found.group("folder"):
+                what = folders[found.group("folder")]
+            elif found.group("name"):
+                what = names[found.group("name")]
+            else:
+                what = f"the target {readme}"
             problems.append(f"{path}:{number} names {what} ({found.group(0)!r}): ask tools/targets.py")
 
 # Debian's cross compiler for each processor a GCC target builds for another processor than this
-# machine's, named in the set-up script.
+# machine's, in the set-up script's case for its cross group.
 setup = (root / "tools/setup-debian.sh").read_text()
+cross = re.search(r"^\s*cross\)\s*packages\+=\(([^)]*)\)", setup, re.M)
+cross_packages = set(cross.group(1).split()) if cross else set()
+if not cross:
+    problems.append("tools/setup-debian.sh has no case for the cross group that adds packages")
 for name, row in table.targets.items():
     if row["compiler"] == "gcc" and row.get("toolchain") == "cmake/linux-cross.cmake":
         package = f"g++-{table.processor(name)['triple'].replace('_', '-')}"
-        if not re.search(rf"(?<![\w.-]){re.escape(package)}(?![\w.-])", setup):
-            problems.append(f"tools/setup-debian.sh installs no {package}, which {name} is built with")
+        if package not in cross_packages:
+            problems.append(f"tools/setup-debian.sh's cross group installs no {package}, which {name} is built with")
 
 for problem in problems:
     print(f"check-targets: {problem}", file=sys.stderr)

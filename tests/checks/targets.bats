@@ -168,3 +168,48 @@ PYTHON
   [ "$status" -eq 1 ]
   [[ "$output" == *"installs no g++-${triple//_/-}"* ]]
 }
+
+@test "names written in other shapes fail too: a triple before a hyphen, a folder without its slash, a quoted preset, a Zig target, a canary, a CPU's model, in a file whose name has a space" {
+  target=$(last_target runs=qemu)
+  triple=$(targets get "$target" processor.triple)
+  cpu=$(targets get "$target" processor.qemu_cpu)
+  canaried=$(first_target c_library=musl runs=natively)
+  canary=$(targets get "$canaried" processor.canary)
+  folder=$(targets folder tsan)
+  readme=$(targets role readme)
+  zig=$(first_target compiler=zig)
+  arguments=$(targets cmake-args "$zig")
+  zig_target=$(sed -n 's/^-DKESTRAVON_ZIG_TARGET=//p' <<<"$arguments")
+  [ -n "$canary" ] && [ -n "$zig_target" ]
+  printf '%s\n' "objdump=$triple-objdump" "folder=$folder" "cmake --preset '$readme'" "zig=$zig_target" \
+    "canary='$canary'" "cpu=${cpu%%,*}" >"$tree/tools/my helper.sh"
+  commit_all "names in other shapes"
+  run python3 "$tree/tools/check-targets.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"tools/my helper.sh:1 names the triple"* ]]
+  [[ "$output" == *"tools/my helper.sh:2 names the build folder of tsan"* ]]
+  [[ "$output" == *"tools/my helper.sh:3 names the target $readme"* ]]
+  [[ "$output" == *"tools/my helper.sh:4 names the Zig target of"* ]]
+  [[ "$output" == *"tools/my helper.sh:5 names the canary"* ]]
+  model=${cpu%%,*}
+  if [ ${#model} -ge 6 ]; then [[ "$output" == *"tools/my helper.sh:6 names the qemu_cpu"* ]]; fi
+}
+
+@test "a cross compiler the set-up names only in a comment is not installed: the check fails" {
+  target=$(first_target compiler=gcc runs=qemu)
+  triple=$(targets get "$target" processor.triple)
+  package=g++-${triple//_/-}
+  python3 - "$tree/tools/setup-debian.sh" "$package" <<'PYTHON'
+import re, sys
+path, package = sys.argv[1:]
+text = open(path).read()
+text = re.sub(rf"(cross\).*?)(?<=[( ]){re.escape(package)} ", r"\1", text)
+text = text.replace("set -Eeuo pipefail\n", f"# {package}\nset -Eeuo pipefail\n", 1)
+open(path, "w").write(text)
+PYTHON
+  grep -q "^# $package$" "$tree/tools/setup-debian.sh"
+  commit_all "a compiler in a comment"
+  run python3 "$tree/tools/check-targets.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"cross group installs no $package"* ]]
+}

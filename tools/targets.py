@@ -25,6 +25,7 @@ Every command exits 2, naming what is wrong, when the table is not whole.
 """
 import json
 import pathlib
+import platform
 import re
 import sys
 import tomllib
@@ -76,6 +77,9 @@ CI_ORDER = ["wine on qemu", "qemu", "wine", "natively", "inspected"]
 class Table:
     def __init__(self, document, root=ROOT):
         self.root = root
+        unknown = sorted(set(document) - {"processor", "target", "build"})
+        if unknown:
+            refuse(f"{TABLE}: sections {unknown} that {TABLE} does not describe (processor, target, build)")
         self.processors = document.get("processor", {})
         self.targets = document.get("target", {})
         self.builds = document.get("build", {})
@@ -103,14 +107,46 @@ class Table:
 
         for name, row in self.processors.items():
             check_fields("processor", name, row, PROCESSOR_FIELDS, PROCESSOR_REQUIRED)
+        for name in [*self.targets, *self.builds]:
+            if not re.fullmatch(r"[a-z0-9]+(-[a-z0-9]+)*", name) or name == "base":
+                found.append(f"{name}: a target's or build's name is lower-case words joined by hyphens,"
+                             " and not base (the presets' own)")
+        folders = {}
+        for name in [*self.targets, *self.builds]:
+            folder = self.targets.get(name, {}).get("folder", f"build-{name}")
+            if folder in folders:
+                found.append(f"{name}: its build folder {folder} is {folders[folder]}'s too")
+            folders[folder] = name
+        this_machine = next((key for key, row in self.processors.items()
+                             if row.get("triple", "").split("-")[0] == platform.machine()), None)
         for name, row in self.targets.items():
             check_fields("target", name, row, TARGET_FIELDS, TARGET_REQUIRED)
             processor = self.processors.get(row.get("processor"))
             if "processor" in row and processor is None:
                 found.append(f"target {name}: its processor {row['processor']!r} is no processor of"
                              f" the table ({', '.join(self.processors)})")
-            if "toolchain" in row and not (self.root / row["toolchain"]).is_file():
-                found.append(f"target {name}: its toolchain file {row['toolchain']} does not exist")
+            if "toolchain" in row and not (re.fullmatch(r"cmake/[a-z0-9-]+\.cmake", row["toolchain"])
+                                           and (self.root / row["toolchain"]).is_file()):
+                found.append(f"target {name}: its toolchain file {row['toolchain']} does not exist"
+                             " (a file cmake/NAME.cmake)")
+            # How its tests run must fit its system, and a target without a toolchain file is this
+            # machine's own program, built by its own compiler.
+            runs, system = row.get("runs"), row.get("system")
+            fits = {"natively": {"Linux"}, "qemu": {"Linux"}, "wine": {"Windows"}, "wine on qemu": {"Windows"},
+                    "inspected": {"Darwin", "Windows", "Linux"}}
+            if runs in fits and system not in fits[runs]:
+                found.append(f"target {name}: a {system} program cannot run {runs}")
+            libraries = {"Linux": {"glibc", "musl"}, "Windows": {"msvcrt", "ucrt"}, "Darwin": {"libSystem"}}
+            if system in libraries and row.get("c_library") not in libraries[system]:
+                found.append(f"target {name}: a {system} program with {row.get('c_library')}, which is no C library of its")
+            if "toolchain" not in row and not (system == "Linux" and row.get("compiler") == "gcc"
+                                               and runs == "natively"
+                                               and row.get("processor") == this_machine):
+                found.append(f"target {name}: without a toolchain file it is built by this machine's GCC,"
+                             f" so it must be a Linux program for this machine's processor ({this_machine}),"
+                             " run natively")
+            if runs == "natively" and row.get("processor") != this_machine:
+                found.append(f"target {name}: runs natively, but its processor is not this machine's ({this_machine})")
             if row.get("compiler") == "zig" and "toolchain" not in row:
                 found.append(f"target {name}: a Zig target without its toolchain file")
             if row.get("compiler") == "zig" and row.get("system") == "Linux" and row.get("c_library") != "musl":
@@ -327,7 +363,8 @@ def to_json(value, indent=0, lead=0):
 
 # The pages with tables written from the table (between "<!-- targets: NAME -->" and
 # "<!-- targets: end -->"), and the tables.
-PAGES = ["doc/platforms.md", "doc/releasing.md", "CONTRIBUTING.md"]
+PAGES = {"doc/platforms.md": ["targets", "processors"], "doc/releasing.md": ["hardening"],
+         "CONTRIBUTING.md": ["builds"]}
 SYSTEMS = {"Linux": "Linux", "Windows": "Windows", "Darwin": f"macOS {MACOS.split('.')[0]} or later"}
 COMPILERS = {"gcc": "GCC, libstdc++", "zig": "Zig: clang, libc++"}
 
@@ -387,11 +424,15 @@ def written(table, root=ROOT):
     """{path: text} for every file the table writes: CMakePresets.json and the pages whose platform
     tables it makes (between "<!-- targets: NAME -->" and "<!-- targets: end -->")."""
     files = {"CMakePresets.json": to_json(table.presets()) + "\n"}
-    for path in PAGES:
+    marker = re.compile(r"^(<!-- targets: ([a-z-]+) -->\n).*?^(<!-- targets: end -->)$", re.S | re.M)
+    for path, names in PAGES.items():
         text = (root / path).read_text()
-        files[path] = re.sub(r"(<!-- targets: ([a-z-]+) -->\n).*?(<!-- targets: end -->)",
-                             lambda match: match.group(1) + page_table(table, match.group(2)) + match.group(3),
-                             text, flags=re.S)
+        found = [match.group(2) for match in marker.finditer(text)]
+        if sorted(found) != sorted(names):
+            refuse(f"targets.py: {path} has the tables {found} between '<!-- targets: NAME -->' and"
+                   f" '<!-- targets: end -->' lines, not {names}")
+        files[path] = marker.sub(lambda match: match.group(1) + page_table(table, match.group(2)) + match.group(3),
+                                 text)
     return files
 
 

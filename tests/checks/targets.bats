@@ -213,3 +213,39 @@ PYTHON
   [ "$status" -eq 1 ]
   [[ "$output" == *"cross group installs no $package"* ]]
 }
+
+@test "a section the table does not describe, a build named base, two targets in one folder, or a row that cannot be, is refused" {
+  printf '\n[targets.planted]\nsystem = "Linux"\n' >>"$tree/targets.toml"
+  run targets list
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"sections ['targets'] that targets.toml does not describe"* ]]
+  scratch_copy "$BATS_TEST_TMPDIR/second"
+  target=$(first_target runs=qemu)
+  processor=$(targets get "$target" processor)
+  macos=$(first_target system=Darwin)
+  native=$(first_target runs=natively compiler=gcc system=Linux)
+  printf '\n[build.base]\nabout = "planted"\ncache = {}\njob = "asan"\n' >>"$tree/targets.toml"
+  edit_row "target.$target" folder '"build"'
+  edit_row "target.$macos" runs '"wine"'
+  copy_row "$native" "$native-elsewhere"
+  edit_row "target.$native-elsewhere" processor "\"$processor\""
+  edit_row "target.$native-elsewhere" folder '"build-elsewhere"'
+  run targets list
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"base: a target's or build's name"* ]]
+  [[ "$output" == *"its build folder build is"* ]]
+  [[ "$output" == *"target $macos: a Darwin program cannot run wine"* ]]
+  [[ "$output" == *"target $native-elsewhere: without a toolchain file it is built by this machine's GCC"* ]]
+}
+
+@test "a page whose table's markers are gone or changed is refused, rather than left unchecked" {
+  sed -i '/^<!-- targets: processors -->$/d' "$tree/doc/platforms.md"
+  run python3 "$tree/tools/check-targets.py" "$tree"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"doc/platforms.md has the tables"* ]]
+  scratch_copy "$BATS_TEST_TMPDIR/second"
+  sed -i 's/^<!-- targets: hardening -->$/<!-- targets: hardening --> /' "$tree/doc/releasing.md"
+  run python3 "$tree/tools/check-targets.py" "$tree"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"doc/releasing.md has the tables"* ]]
+}

@@ -74,7 +74,7 @@ if [ "${1:-}" = inside ]; then
   esac
   # Without WINEDEBUG=-all the wine script says on standard error that wine32 is missing. The
   # shell inside goes to the current folder, bound at its own path.
-  # shellcheck disable=SC2016
+  # shellcheck disable=SC2016  # expanded by the shell inside the chroot
   exec chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root "TMPDIR=${TMPDIR:-/tmp}" \
     "LC_ALL=${LC_ALL:-C}" "TERM=${TERM:-dumb}" WINEPREFIX=$prefix WINEDEBUG=-all \
     WINEDLLOVERRIDES="mscoree,mshtml=" /bin/sh -c 'cd "$1" && shift && exec "$@"' sh "$PWD" \

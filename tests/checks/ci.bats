@@ -110,3 +110,24 @@ PYTHON
   [ "$status" -ne 0 ]
   [[ "$output" == *"names the job planted, which .ci/jobs.mk does not have"* ]]
 }
+
+@test "shellcheck reads every shell script, whatever its name, and lets none silence all, undo its strictness or go without a reason" {
+  scratch_copy
+  printf '#!/usr/bin/env bash\nset -Eeuo pipefail\nshopt -s inherit_errexit\necho "$(false)"\n' >"$tree/tools/café script.sh"
+  printf 'echo "$(false)"\n' >"$tree/tools/sourced.sh"
+  # (the directives are spelt in two halves here, so that this file silences nothing)
+  printf '#!/usr/bin/env bash\n# shell%s disable=all\nset -Eeuo pipefail\nshopt -s inherit_errexit\nset +e\nls $1\n' check \
+    >"$tree/tools/quiet.sh"
+  printf '#!/usr/bin/env bash\nset -Eeuo pipefail\nshopt -s inherit_errexit\n# shell%s disable=SC2086\nls $1\n' check \
+    >"$tree/tools/unexplained.sh"
+  printf 'disable=all\n' >"$tree/.shellcheckrc"
+  commit_all "planted scripts"
+  run "$repo/.ci/shellcheck" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"café script.sh"*"SC2312"* ]]
+  [[ "$output" == *"tools/sourced.sh: a shell script with neither"* ]]
+  [[ "$output" == *"tools/quiet.sh:2: silences every warning"* ]]
+  [[ "$output" == *"tools/quiet.sh: undoes its strictness"* ]]
+  [[ "$output" == *"tools/unexplained.sh:4: silences a warning without saying why"* ]]
+  [[ "$output" == *".shellcheckrc: the checks are the same for every script"* ]]
+}

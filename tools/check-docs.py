@@ -59,11 +59,14 @@ for group in sorted(named - groups):
     problems.append(f"CONTRIBUTING.md: the set-up table names '{group}', which is no group")
 
 # The build options.
-cmake_files = [root / "CMakeLists.txt", *sorted(root.glob("cmake/*.cmake")),
-               *sorted(root.glob("*/CMakeLists.txt"))]
+pages = subprocess.run(["git", "-C", str(root), "ls-files", "-z"], check=True,
+                       capture_output=True, text=True).stdout.split("\0")
+cmake_files = [root / path for path in pages if path.endswith((".cmake", "CMakeLists.txt"))]
+if not cmake_files:
+    problems.append("no CMake file in the tree")
 cmake_text = "\n".join(path.read_text() for path in cmake_files)
-declared = set(re.findall(r"option\((KESTRAVON_[A-Z0-9_]+)", cmake_text))
-declared |= set(re.findall(r"set\((KESTRAVON_[A-Z0-9_]+)\s[^)]*\bCACHE\b", cmake_text))
+declared = set(re.findall(r"option\s*\(\s*(KESTRAVON_[A-Z0-9_]+)", cmake_text, re.I))
+declared |= set(re.findall(r"set\s*\(\s*(KESTRAVON_[A-Z0-9_]+)\s[^)]*\bCACHE\b", cmake_text, re.I))
 presets = json.loads((root / "CMakePresets.json").read_text())
 preset_text = json.dumps(presets)
 declared |= {name for preset in presets["configurePresets"] for name in preset.get("cacheVariables", {})
@@ -79,7 +82,7 @@ for option in sorted(documented):
         problems.append(f"CONTRIBUTING.md: the option table names {option}, which the build never uses")
 # The plain defaults, against the table's default column: a row of several options gives theirs in
 # the same order, separated by commas.
-defaults = dict(re.findall(r'option\((KESTRAVON_[A-Z0-9_]+)\s+"[^"]*"\s+(ON|OFF)\)', cmake_text))
+defaults = dict(re.findall(r'option\s*\(\s*(KESTRAVON_[A-Z0-9_]+)\s+"[^"]*"\s+(ON|OFF)\s*\)', cmake_text))
 defaults.update(re.findall(r"set\((KESTRAVON_[A-Z0-9_]+)\s+([0-9]+)\s+CACHE\b", cmake_text))
 option_rows = [line for line in section(contributing, "### Build options")
                if line.startswith("| `KESTRAVON_")]
@@ -97,11 +100,9 @@ kinds = {"workflow": "workflowPresets", "configure": "configurePresets", "build"
          "test": "testPresets", "package": "packagePresets"}
 names = {kind: {p["name"] for p in presets.get(key, []) if not p.get("hidden")}
          for kind, key in kinds.items()}
-pages = subprocess.run(["git", "-C", str(root), "ls-files", "*.md"], check=True,
-                       capture_output=True, text=True).stdout.split()
-for page in pages:
+for page in [path for path in pages if path.endswith(".md")]:
     text = (root / page).read_text()
-    for match in re.finditer(r"(cmake --workflow|cmake --build|cmake|ctest|cpack) --preset ([a-z0-9-]+)",
+    for match in re.finditer(r"(cmake --workflow|cmake --build|cmake|ctest|cpack) --preset[ =]([a-z0-9-]+)",
                              text):
         command, name = match.groups()
         kind = {"cmake --workflow": "workflow", "cmake --build": "build", "cmake": "configure",

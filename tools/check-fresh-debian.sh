@@ -38,9 +38,19 @@ readme_command() {  # HEADING
 }
 
 # A block of commands as the script that runs it: every line's failure stops it, as a newcomer
-# who pasted the lines one by one would stop at the first that fails.
+# who pasted the lines one by one would stop at the first that fails (errexit alone would go on past
+# a line whose failing command stands before an && ). A block whose lines go on with a backslash
+# runs as it is, with errexit.
 block_script() {  # COMMANDS
-  printf 'set -Eeuo pipefail\n%s\n' "$1"
+  local line
+  printf 'set -Eeuo pipefail\nshopt -s inherit_errexit\n'
+  if grep -q '\\$' <<<"$1"; then
+    printf '%s\n' "$1"
+    return
+  fi
+  while IFS= read -r line; do
+    [[ "$line" =~ ^[[:space:]]*(#.*)?$ ]] || printf '%s || exit $?\n' "$line"
+  done <<<"$1"
 }
 
 # This machine's Debian mirrors, with the suite named: each plain one with its updates, and the

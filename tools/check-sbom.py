@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks what the SPDX validator cannot know of a package's SBOM: that it names the program, with
-the SHA-256 of the one the package holds, and each library linked into it, linked statically and
-with a package URL. tools/check-packages.sh runs it after the validator.
+the SHA-256 of the one the package holds, and each library linked into it, the program linking it
+statically, with a package URL. tools/check-packages.sh runs it after the validator.
   tools/check-sbom.py SBOM PROGRAM_SHA256 LIBRARY...
 Exits 1, saying what is wrong, when the SBOM is not that; 2 when it cannot be read.
 """
@@ -30,7 +30,9 @@ def main(arguments):
                      for c in names["kestravon-hub"].get("checksums", [])}
         if checksums.get("SHA256") != program_sha256:
             problems.append(f"the program's SHA256 is {checksums.get('SHA256')}, not {program_sha256}")
-    linked = {r.get("relatedSpdxElement") for r in relationships if r.get("relationshipType") == "STATIC_LINK"}
+    program_id = names.get("kestravon-hub", {}).get("SPDXID")
+    linked = {r.get("relatedSpdxElement") for r in relationships
+              if r.get("relationshipType") == "STATIC_LINK" and r.get("spdxElementId") == program_id}
     present = [name for name in libraries if name in names]
     unlinked = [name for name in present if names[name].get("SPDXID") not in linked]
     if unlinked:

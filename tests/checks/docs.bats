@@ -35,11 +35,12 @@ setup() {
 }
 
 @test "a page that names a preset there is not fails" {
-  printf '\nRun `cmake --workflow --preset planted` and `ctest --preset package`.\n' >>"$tree/doc/fuzzing.md"
+  printf '\nRun `cmake --workflow --preset planted`, `ctest --preset package` and `cmake --build --preset=gone`.\n' >>"$tree/doc/fuzzing.md"
   run python3 "$tree/tools/check-docs.py" "$tree"
   [ "$status" -eq 1 ]
   [[ "$output" == *"'cmake --workflow --preset planted' names no workflow preset"* ]]
   [[ "$output" == *"'ctest --preset package' names no test preset"* ]]
+  [[ "$output" == *"'cmake --build --preset=gone' names no build preset"* ]]
 }
 
 @test "a README whose report is not the program's fails" {
@@ -56,4 +57,13 @@ setup() {
   [ "$status" -eq 1 ]
   [[ "$output" == *"gives KESTRAVON_HARDEN the default 'OFF', the build ON"* ]]
   [[ "$output" == *"gives KESTRAVON_FUZZ_SECONDS the default '60', the build 30"* ]]
+}
+
+@test "an option declared in any CMake file of the tree, however spaced, needs its row" {
+  mkdir -p "$tree/cmake/extra"
+  printf 'option (KESTRAVON_PLANTED_OPTION "planted" OFF)\n' >"$tree/cmake/extra/planted.cmake"
+  commit_all "an option"
+  run python3 "$tree/tools/check-docs.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"no row for KESTRAVON_PLANTED_OPTION"* ]]
 }

@@ -18,6 +18,11 @@ in_check() {  # SCRIPT FUNCTION ARGUMENT...
   run bash -c "$script"
   [ "$status" -ne 0 ]
   [[ "$output" != *"100% tests passed"* ]]
+  script=$(in_check "$repo/tools/check-fresh-debian.sh" block_script \
+    $'false && true\necho "100% tests passed, 0 tests failed out of 3"')
+  run bash -c "$script"
+  [ "$status" -ne 0 ]
+  [[ "$output" != *"100% tests passed"* ]]
   script=$(in_check "$repo/tools/check-fresh-debian.sh" block_script $'true\necho done')
   run bash -c "$script"
   [ "$status" -eq 0 ]

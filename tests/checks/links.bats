@@ -18,7 +18,7 @@ load helpers
   printf '\nSee [this](doc/planted.md) and [that](doc/design.md#no-such-heading).\n' >>"$tree/README.md"
   run "$tree/tools/check-links.sh"
   [ "$status" -eq 1 ]
-  [[ "$output" == *"README.md: no such file: doc/planted.md"* ]]
+  [[ "$output" == *"README.md: no such file in the tree: doc/planted.md"* ]]
   [[ "$output" == *"README.md: no heading for #no-such-heading"* ]]
 }
 
@@ -32,4 +32,19 @@ load helpers
   run "$tree/tools/check-links.sh"
   [ "$status" -eq 1 ]
   [[ "$output" == *"no relative link found"* ]]
+}
+
+@test "a titled link, a reference, a heading that is only a shell comment, and a file the tree does not track, fail" {
+  scratch_copy
+  mkdir -p "$tree/build-planted"
+  touch "$tree/build-planted/kestravon-hub"
+  printf '%s\n' '' '[a](doc/missing-page.md "title") [b](README.md#only-a-shell-comment) [c][r] [d](build-planted/kestravon-hub)' \
+    '' '[r]: doc/also-missing.md' '' '```sh' '# only a shell comment' '```' >>"$tree/README.md"
+  commit_all "broken links"
+  run "$tree/tools/check-links.sh"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"no such file in the tree: doc/missing-page.md"* ]]
+  [[ "$output" == *"no heading for #only-a-shell-comment"* ]]
+  [[ "$output" == *"no such file in the tree: doc/also-missing.md"* ]]
+  [[ "$output" == *"no such file in the tree: build-planted/kestravon-hub"* ]]
 }

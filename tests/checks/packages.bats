@@ -95,3 +95,21 @@ PYTHON
   [ "$status" -eq 1 ]
   [[ "$output" == *"planted.zip has no README.md"* ]]
 }
+
+@test "an SBOM whose libraries link each other, but are not linked into the program, fails" {
+  python3 - "$BATS_TEST_TMPDIR/sbom.json" "$sum" <<'PYTHON'
+import json, sys
+path, program_sha256 = sys.argv[1:]
+packages = [{"name": "kestravon-hub", "SPDXID": "SPDXRef-program",
+             "checksums": [{"algorithm": "SHA256", "checksumValue": program_sha256}]}]
+for name in ["musl", "libc++"]:
+    packages.append({"name": name, "SPDXID": f"SPDXRef-{name}",
+                     "externalRefs": [{"referenceType": "purl", "referenceLocator": f"pkg:generic/{name}@1"}]})
+relationships = [{"spdxElementId": "SPDXRef-libc++", "relationshipType": "STATIC_LINK", "relatedSpdxElement": "SPDXRef-musl"},
+                 {"spdxElementId": "SPDXRef-musl", "relationshipType": "STATIC_LINK", "relatedSpdxElement": "SPDXRef-libc++"}]
+json.dump({"spdxVersion": "SPDX-2.3", "packages": packages, "relationships": relationships}, open(path, "w"))
+PYTHON
+  run python3 "$repo/tools/check-sbom.py" "$BATS_TEST_TMPDIR/sbom.json" "$sum" musl libc++
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"not linked statically: ['musl', 'libc++']"* ]]
+}

@@ -131,3 +131,15 @@ PYTHON
   [[ "$output" == *"tools/unexplained.sh:4: silences a warning without saying why"* ]]
   [[ "$output" == *".shellcheckrc: the checks are the same for every script"* ]]
 }
+
+@test "the built program's tests that need man and qemu fail, saying so, where the tool is missing, rather than vanish" {
+  printf 'x' >"$BATS_TEST_TMPDIR/expected"
+  run cmake "-DEMULATOR=$BATS_TEST_TMPDIR/no-qemu;-cpu;planted" -DPROGRAM=/bin/true \
+    "-DEXPECTED=$BATS_TEST_TMPDIR/expected" "-DOUTPUT=$BATS_TEST_TMPDIR/out" -P "$repo/tests/check_report.cmake"
+  [ "$status" -ne 0 ]
+  [[ "$output" == *"no emulator"*"tools/setup-debian.sh installs it"* ]]
+  run cmake "-DMAN=$BATS_TEST_TMPDIR/no-man" "-DPAGE=$repo/doc/kestravon-hub.1" -P "$repo/tests/check_man_page.cmake"
+  [ "$status" -ne 0 ]
+  [[ "$output" == *"no man"*"tools/setup-debian.sh installs it"* ]]
+  grep -q '^  add_test(NAME man_page.renders_without_warnings' "$repo/tests/CMakeLists.txt"
+}

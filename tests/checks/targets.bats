@@ -249,3 +249,11 @@ PYTHON
   [ "$status" -eq 2 ]
   [[ "$output" == *"doc/releasing.md has the tables"* ]]
 }
+
+@test "a build added without writing what follows from it fails the check: CONTRIBUTING's table of builds is stale" {
+  printf '\n[build.planted]\nabout = "planted"\ncache = { CMAKE_BUILD_TYPE = "Debug" }\njob = "asan"\n' >>"$tree/targets.toml"
+  commit_all "a build"
+  run python3 "$tree/tools/check-targets.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"CONTRIBUTING.md is not what targets.toml makes of it"* ]]
+}

@@ -139,10 +139,10 @@ PYTHON
   [ "$status" -ne 0 ]
   # (CMake wraps a long message, so its words are looked for one by one)
   [[ "$output" == *"no emulator"* ]]
-  [[ "$output" == *"installs it"* ]]
+  [[ "$output" == *"setup-debian.sh"* ]]
   run cmake "-DMAN=$BATS_TEST_TMPDIR/no-man" "-DPAGE=$repo/doc/kestravon-hub.1" -P "$repo/tests/check_man_page.cmake"
   [ "$status" -ne 0 ]
   [[ "$output" == *"no man"* ]]
-  [[ "$output" == *"installs it"* ]]
+  [[ "$output" == *"setup-debian.sh"* ]]
   grep -q '^  add_test(NAME man_page.renders_without_warnings' "$repo/tests/CMakeLists.txt"
 }

@@ -1,26 +1,32 @@
 # CI's jobs and what each waits for; .ci/run runs them two at a time (make -j 2 --keep-going
 # --output-sync), after writing build-ci-logs/table.mk from the table of targets (tools/targets.py
-# jobs): TARGETS, longest first; the targets that play a part (README_TARGET, DEB_TARGET,
-# WINE_TARGET); the jobs the table's builds name (BUILD_JOBS), each of which must be one here; and
-# the Debian suites of the README's commands other than the one its target's job runs
-# (OTHER_SUITES). Each job runs through .ci/job, which logs it and times it.
+# jobs): TARGETS, longest first, and those Zig builds (ZIG_TARGETS); the targets that play a part
+# (README_TARGET, DEB_TARGET, WINE_TARGET); the jobs the table's builds name (BUILD_JOBS), each of
+# which must be one here; and the Debian suites of the README's commands other than the one its
+# target's job runs (OTHER_SUITES). Each job runs through .ci/job, which logs it and times it.
 include build-ci-logs/table.mk
 
 FUZZ_SECONDS ?= 30
 job := .ci/job
 
 targets := $(TARGETS:%=target/%)
+runtimes := $(ZIG_TARGETS:%=zig-runtime/%)
 independent := lock-model checks $(OTHER_SUITES:%=fresh-debian/%) clang asan tsan valgrind fuzz
 $(foreach build_job,$(BUILD_JOBS),$(if $(filter $(build_job),$(independent) bench),,$(error a build of targets.toml names the job $(build_job), which .ci/jobs.mk does not have)))
 # make starts them in this order: the longest first, so that the two cores stay busy to the end (the
 # first target's job, then the lock's model, then the other targets', whose emulated runs are the
 # longest, then the rest).
 all: $(firstword $(targets)) lock-model $(targets) $(independent) bench figures
-.PHONY: all figures bench $(independent) $(targets)
+.PHONY: all figures bench $(independent) $(targets) $(runtimes)
 
-# Each target: its workflow and every check that applies to it (.ci/target-job).
+# Each target: its workflow and every check that applies to it (.ci/target-job); a Zig target's
+# after Zig's runtime libraries for it are in Zig's cache (.ci/zig-runtime), which a job of its own
+# makes, so that the two cores are never asked to do more than two things at once.
 $(targets): target/%:
 	@$(job) target/$* .ci/target-job $*
+$(foreach target,$(ZIG_TARGETS),$(eval target/$(target): zig-runtime/$(target)))
+$(runtimes): zig-runtime/%:
+	@$(job) zig-runtime/$* .ci/zig-runtime $*
 
 lock-model:
 	@$(job) $@ tools/check-lock-model.sh

@@ -301,6 +301,7 @@ class Table:
         """The variables of CI's job graph (.ci/jobs.mk), in make's syntax."""
         suites = self.suites(this_machine)
         lines = [f"TARGETS := {' '.join(self.ci_order())}",
+                 f"ZIG_TARGETS := {' '.join(name for name in self.ci_order() if self.targets[name]['compiler'] == 'zig')}",
                  f"BUILD_JOBS := {' '.join(sorted({row['job'] for row in self.builds.values()}))}",
                  f"OTHER_SUITES := {' '.join(suites[1:])}"]
         lines += [f"{role.upper()}_TARGET := {self.role(role)}" for role in ROLES]

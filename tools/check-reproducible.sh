@@ -12,12 +12,13 @@
 # only the program and the package (no tests, no benchmarks). Exits 1 when the two differ, 2 when
 # the check could not be made (no package to compare, a build that failed).
 # Zig keeps the runtime libraries it builds (musl, libc++, compiler_rt, ...) in a cache that both
-# builds would otherwise share, so a runtime that came out differently each time it is built would
-# not show. The targets in KESTRAVON_REPRODUCIBLE_OWN_ZIG_CACHE (default: the one whose .deb this
-# machine runs, as the table of targets says; a setting, since each costs a whole runtime build) are
-# built again with a Zig cache of their own, empty, mounted (in a mount namespace of the build's
-# own) where Zig's cache is: the debug-symbols packages name that folder, as any debug information
-# names where its sources were.
+# builds share, so a runtime that came out differently each time it is built does not show here.
+# tools/check-figures.sh shows it: it holds each target's program, and a Linux one with its debug
+# information, to the bytes measured from a build with runtimes of its own (CI starts with an empty
+# cache). The targets in KESTRAVON_REPRODUCIBLE_OWN_ZIG_CACHE (none unless set: each costs a whole
+# runtime build) are also built again here with a Zig cache of their own, empty, mounted (in a mount
+# namespace of the build's own) where Zig's cache is: the debug-symbols packages name that folder,
+# as any debug information names where its sources were.
 set -Eeuo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -60,8 +61,7 @@ main() {
   [ $# -eq 1 ] || { echo "usage: tools/check-reproducible.sh TARGET" >&2; exit 2; }
   target=$1
   folder=$(build_folder "$target")
-  own_zig_cache_default=$(targets role deb)
-  read -r -a own_zig_cache <<<"${KESTRAVON_REPRODUCIBLE_OWN_ZIG_CACHE-$own_zig_cache_default}"
+  read -r -a own_zig_cache <<<"${KESTRAVON_REPRODUCIBLE_OWN_ZIG_CACHE:-}"
   changes=$(git -C "$root" status --porcelain --untracked-files=no)
   [ -z "$changes" ] || could_not "commit first: the second build is made from the last commit"
 

@@ -5,7 +5,9 @@
 #                                      qemu's user-mode emulators (the program on its processor's
 #                                      oldest model)
 #   tools/setup-debian.sh windows      and the MinGW-w64 cross compiler, Wine and a PE reader
-#   tools/setup-debian.sh analysis     and clang, clang-tidy, clang-format, valgrind
+#   tools/setup-debian.sh analysis     and clang, clang-tidy, clang-format, valgrind, shellcheck,
+#                                      bats for the checks' own tests, and markdown-it for the links
+#                                      check
 #   tools/setup-debian.sh bench        and Google Benchmark, valgrind, strace
 #   tools/setup-debian.sh rust         and cargo, for the Rust fleet of bench/scale.sh
 #   tools/setup-debian.sh cross        and the arm64, armhf and riscv64 cross compilers, GoogleTest's
@@ -15,7 +17,8 @@
 #   tools/setup-debian.sh model        and spin, to check the hub lock's model
 #   tools/setup-debian.sh zig          and Zig's C/C++ toolchain from PyPI (tools/zig-requirements.txt,
 #                                      hash-checked), for the musl, macOS and Windows-on-ARM builds,
-#                                      mmdebstrap, which unpacks arm64 Wine for the last, and PE and
+#                                      mmdebstrap, which unpacks arm64 Wine for the last and makes
+#                                      the fresh Debian roots (with mount, to enter them), and PE and
 #                                      Mach-O readers
 #   tools/setup-debian.sh --pypi-only GROUP...
 #                                      only what those groups take from PyPI (and pip, if missing)
@@ -57,14 +60,15 @@ from_pypi=()
 for group in "$@"; do
   case "$group" in
     windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 bsdutils python3-pefile) ;;
-    analysis) packages+=(clang clang-tidy clang-format libclang-rt-dev valgrind) ;;
+    analysis) packages+=(clang clang-tidy clang-format libclang-rt-dev valgrind shellcheck bats
+      python3-markdown-it) ;;
     bench) packages+=(libbenchmark-dev valgrind strace time gcc) ;;
     cross) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu googletest) ;;
     package) packages+=(lintian file unzip dpkg-dev checksec diffoscope-minimal gdb llvm
       python3 python3-pefile python3-macholib) && from_pypi+=(spdx-requirements.txt) ;;
     model) packages+=(spin gcc) ;;
     rust) packages+=(cargo) ;;
-    zig) packages+=(googletest file llvm mmdebstrap python3 python3-pefile python3-macholib) &&
+    zig) packages+=(googletest file llvm mmdebstrap mount python3 python3-pefile python3-macholib) &&
       from_pypi+=(zig-requirements.txt) ;;
     *) echo "setup-debian.sh: unknown group '$group'" >&2; exit 2 ;;
   esac

@@ -54,19 +54,38 @@ block_script() {  # COMMANDS
 }
 
 # This machine's Debian mirrors, with the suite named: each plain one with its updates, and the
-# security one. Only sources signed with Debian's archive keyring count: a third party's source on
-# this machine is no part of a fresh Debian.
-debian_sources() {  # SUITE APT_FOLDER
-  local uri found
-  found=$({
-    awk -v keyring="$debian_keyring" '
-      /^[[:space:]]*$/ { if (uris != "" && signed == keyring) print uris; uris = ""; signed = ""; next }
+# security one. Only Debian's own count: a source signed with Debian's archive keyring, or one that
+# names no keyring (as Debian 12's sources.list has them) whose release file, as apt last fetched
+# it, Debian's archive keyring verifies. A third party's source on this machine is no part of a
+# fresh Debian.
+debian_sources() {  # SUITE APT_FOLDER [APT_LISTS]
+  local uri suite keyring found='' sources lists release
+  lists=${3:-/var/lib/apt/lists}
+  # Each source as "URI SUITE KEYRING", the keyring "-" where it names none.
+  sources=$({
+    awk '
+      function flush() { if (uris != "") print uris, suites, (signed == "" ? "-" : signed); uris = suites = signed = "" }
+      /^[[:space:]]*$/ { flush(); next }
       /^URIs:/ { uris = $2 }
+      /^Suites:/ { suites = $2 }
       /^Signed-By:/ { signed = $2 }
-      END { if (uris != "" && signed == keyring) print uris }' "$2"/sources.list.d/*.sources 2>/dev/null || true
-    sed -En "s|^deb \[([^]]* )?signed-by=$debian_keyring( [^]]*)?\] ([^ ]+) .*|\3|p" \
-      "$2"/sources.list "$2"/sources.list.d/*.list 2>/dev/null || true
-  } | sort -u)
+      END { flush() }' "$2"/sources.list.d/*.sources 2>/dev/null || true
+    sed -En -e 's|^deb +\[([^]]* )?signed-by=([^] ]+)[^]]*\] +([^ ]+) +([^ ]+) .*|\3 \4 \2|p' \
+      -e 's|^deb +([a-z]+://[^ ]+) +([^ ]+) .*|\1 \2 -|p' "$2"/sources.list "$2"/sources.list.d/*.list 2>/dev/null || true
+  })
+  while read -r uri suite keyring; do
+    [ -n "$uri" ] || continue
+    if [ "$keyring" = - ]; then
+      release=$lists/$(sed -e 's|^[a-z]*://||' -e 's|/*$||' -e 's|/|_|g' <<<"$uri")_dists_${suite}_InRelease
+      if [ ! -f "$release" ] || ! gpgv --keyring "$debian_keyring" "$release" >/dev/null 2>&1; then
+        continue
+      fi
+    elif [ "$keyring" != "$debian_keyring" ]; then
+      continue
+    fi
+    found+=$uri$'\n'
+  done <<<"$sources"
+  found=$(sort -u <<<"$found")
   while read -r uri; do
     case "$uri" in
       "") ;;
@@ -93,13 +112,26 @@ in_root() {
         HOME=/root TERM=dumb /bin/bash -c "cd /root/kestravon-hub && bash -c \"\$1\"" _ "$2"' _ "$1" "$script"
 }
 
+# The test command's summary when CTest ran every test the preset has, and passed them; else why not.
+whole_run() {  # TEST_OUTPUT LISTING (ctest -N's)
+  local summary total ran
+  summary=$(grep -E '^100% tests passed, 0 tests failed out of [1-9][0-9]*$' "$1" || true)
+  [ -n "$summary" ] || { echo "CTest did not report every test passed"; return 1; }
+  total=$(sed -n 's/^Total Tests: \([0-9]*\)$/\1/p' "$2")
+  [ -n "$total" ] || { echo "ctest -N counted no tests"; return 1; }
+  ran=${summary##* }
+  [ "$ran" -eq "$total" ] || { echo "the test command ran $ran of the preset's $total tests"; return 1; }
+  echo "$summary"
+}
+
 main() {
   suite=${1:-}
   if [ -z "$suite" ] || [ $# -ne 1 ]; then die "usage: check-fresh-debian.sh SUITE"; fi
-  local user run_command test_command work root sources began status expected_size summary
+  local user readme_target run_command test_command work root sources began status expected_size summary
   user=$(id -u)
   [ "$user" -eq 0 ] || die "needs root: the root folder is made, and entered, as root"
   command -v mmdebstrap >/dev/null || die "mmdebstrap is needed: run tools/setup-debian.sh zig"
+  readme_target=$(python3 "$project/tools/targets.py" role readme)
   run_command=$(readme_command "## Build and run it")
   test_command=$(readme_command "## Test it")
   if [ -z "$run_command" ] || [ -z "$test_command" ]; then
@@ -149,8 +181,11 @@ main() {
     tail -n 60 "$work/test.out"
     fail "the test command exited with status $status"
   fi
-  summary=$(grep -E '^100% tests passed, 0 tests failed out of [1-9][0-9]*$' "$work/test.out" || true)
-  [ -n "$summary" ] || { tail -n 30 "$work/test.out"; fail "CTest did not report every test passed"; }
+  # Every test of the README target's preset, not some of them: CTest's count of the tests it ran
+  # against its count of those the preset has.
+  in_root "$root" "ctest --preset $readme_target -N" >"$work/listing.out" 2>&1 ||
+    { tail -n 30 "$work/listing.out"; fail "ctest could not list the tests of the preset $readme_target"; }
+  summary=$(whole_run "$work/test.out" "$work/listing.out") || { tail -n 30 "$work/test.out"; fail "$summary"; }
   echo "the test command passed: $summary ($((SECONDS - began)) s)"
 
   # Every group's packages resolve on this suite (the lists the run command's set-up refreshed).

@@ -53,3 +53,41 @@ in_check() {  # SCRIPT FUNCTION ARGUMENT...
   [[ "$output" == *"deb http://deb.debian.org/debian trixie main"* ]]
   [[ "$output" != *vendor* ]]
 }
+
+@test "a source that names no keyring counts only when Debian's archive keyring verifies its release file" {
+  apt=$BATS_TEST_TMPDIR/apt lists=$BATS_TEST_TMPDIR/lists
+  mkdir -p "$apt/sources.list.d" "$lists"
+  printf '%s\n' 'deb http://mirror.example/debian bookworm main' 'deb https://vendor.example/apt stable main' \
+    'deb https://unfetched.example/apt stable main' >"$apt/sources.list"
+  # a release file Debian signed, as apt keeps it for the mirror; the vendor's, signed by nobody
+  # Debian's keyring knows
+  signed=$(find /var/lib/apt/lists -maxdepth 1 -name '*_dists_*_InRelease' -print -quit)
+  [ -n "$signed" ]
+  gpgv --keyring /usr/share/keyrings/debian-archive-keyring.gpg "$signed"
+  cp "$signed" "$lists/mirror.example_debian_dists_bookworm_InRelease"
+  printf 'Origin: vendor\n' >"$lists/vendor.example_apt_dists_stable_InRelease"
+  run in_check "$repo/tools/check-fresh-debian.sh" debian_sources trixie "$apt" "$lists"
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"deb http://mirror.example/debian trixie main"* ]]
+  [[ "$output" != *vendor* ]]
+  [[ "$output" != *unfetched* ]]
+}
+
+@test "a test command that runs some of the preset's tests, or reports no count, fails; one that runs them all passes" {
+  printf 'Test project /root/kestravon-hub/build\n  Test #1: a\n  Test #2: b\n\nTotal Tests: 2\n' >"$BATS_TEST_TMPDIR/listing"
+  printf '100%% tests passed, 0 tests failed out of 1\n' >"$BATS_TEST_TMPDIR/some"
+  run in_check "$repo/tools/check-fresh-debian.sh" whole_run "$BATS_TEST_TMPDIR/some" "$BATS_TEST_TMPDIR/listing"
+  [ "$status" -eq 1 ]
+  [ "$output" = "the test command ran 1 of the preset's 2 tests" ]
+  printf '50%% tests passed, 1 tests failed out of 2\n' >"$BATS_TEST_TMPDIR/failed"
+  run in_check "$repo/tools/check-fresh-debian.sh" whole_run "$BATS_TEST_TMPDIR/failed" "$BATS_TEST_TMPDIR/listing"
+  [ "$status" -eq 1 ]
+  [ "$output" = "CTest did not report every test passed" ]
+  printf '100%% tests passed, 0 tests failed out of 2\n' >"$BATS_TEST_TMPDIR/all"
+  run in_check "$repo/tools/check-fresh-debian.sh" whole_run "$BATS_TEST_TMPDIR/all" /dev/null
+  [ "$status" -eq 1 ]
+  [ "$output" = "ctest -N counted no tests" ]
+  run in_check "$repo/tools/check-fresh-debian.sh" whole_run "$BATS_TEST_TMPDIR/all" "$BATS_TEST_TMPDIR/listing"
+  [ "$status" -eq 0 ]
+  [ "$output" = "100% tests passed, 0 tests failed out of 2" ]
+}

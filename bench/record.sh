@@ -3,7 +3,7 @@
 # between the line that begins "<!-- NAME: begin" and the line "<!-- NAME: end -->", under a line
 # that says which command wrote it, at which commit, with which toolchains (those of the builds
 # named) and on what machine. Nothing else in the file changes. The begin line also gives the
-# SHA-256 of what it wrote, and names what was measured, with the SHA-256 of each: the command's own
+# SHA-256 of what it wrote (and of the list that follows), and names what was measured, with the SHA-256 of each: the command's own
 # files (its script, or its program) and the files the script names (bench/measured.sh).
 # tools/check-figures.sh calls the table stale when one of them is no longer the same bytes, and
 # fails it when its text is not what was written.
@@ -96,11 +96,12 @@ today=$(date -u +%Y-%m-%d)
   echo
   cat "$work/table"
 } >"$work/block"
-# The block's own hash, of its lines as the page will hold them: tools/check-figures.sh finds a
-# figure edited by hand.
+# The block's own hash, of its lines as the page will hold them and of the list of what it measured:
+# tools/check-figures.sh finds a figure edited by hand, and a file taken out of the list.
 awk '{ print }' "$work/block" >"$work/block.lines"
 mv "$work/block.lines" "$work/block"
-table_sum=$(sha256sum "$work/block")
+{ cat "$work/block"; echo "measured: $measured"; } >"$work/hashed"
+table_sum=$(sha256sum "$work/hashed")
 awk -v begin="<!-- $name: begin" -v stamp="<!-- $name: begin; table: ${table_sum:0:16}; measured: $measured -->" -v end="$end" -v block="$work/block" '
   index($0, begin) == 1 { print stamp; while ((getline line < block) > 0) print line; skipping = 1; next }
   $0 == end { skipping = 0 }

@@ -92,14 +92,28 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -f "$model" ] || { echo "check-lock-model.sh: no model $model: the check could not run" >&2; exit 2; }
-# spin reads three kinds of label as exemptions: a state labelled progress... counts as progress
-# (the cycles through it are hidden from the progress search, which must see every cycle), one
-# labelled end... as a valid end state (a deadlock there is hidden from the safety searches), and
-# one labelled accept... as accepting. The model must have none, as the preprocessor hands it to
-# spin for each search (a macro can make a label).
-refuse_labels() {  # DEFINES...
-  local expanded labels
-  expanded=$(cc -E -P -x c "$@" "$model") || { echo "COULD NOT RUN  the C preprocessor on $model"; exit 2; }
+# The model as each search reads it: preprocessed here, once, with the search's definitions, and
+# handed to spin as it is, so that what this check reads is what spin reads (a condition on the
+# folder the preprocessor runs in, say, cannot differ between the two). spin reads three kinds of
+# label as exemptions: a state labelled progress... counts as progress (the cycles through it are
+# hidden from the progress search, which must see every cycle), one labelled end... as a valid end
+# state (a deadlock there is hidden from the safety searches), and one labelled accept... as
+# accepting. The model must have none (a macro can make a label); nor may it define or undefine a
+# word of Promela's own (`#define assert(x) skip` would make every property the searches check
+# true), nor include a file, whose definitions this would not read.
+expanded_model() {  # DEFINES...
+  local directives words labels expanded
+  directives=$(sed -e ':joined' -e '/\\$/{N;s/\\\n//;b joined' -e '}' "$model" |
+    grep -nE '^[[:space:]]*(#|%:)[[:space:]]*(include|include_next|import|define|undef)\b' || true)
+  words=$(grep -E '(#|%:)[[:space:]]*(include|import)' <<<"$directives" || true)
+  words+=$(grep -E '(#|%:)[[:space:]]*(define|undef)[[:space:]]+(active|assert|atomic|bit|bool|break|byte|c_code|c_decl|c_expr|c_state|c_track|chan|d_proctype|d_step|do|else|empty|enabled|eval|false|fi|for|full|goto|hidden|if|in|init|inline|int|len|local|ltl|mtype|nempty|never|nfull|notrace|np_|od|of|pc_value|pid|printf|printm|priority|proctype|provided|run|select|short|show|skip|timeout|trace|true|typedef|unless|unsigned|xr|xs|_last|_nr_pr|_pid)\b' <<<"$directives" || true)
+  if [ -n "$words" ]; then
+    echo "check-lock-model.sh: the model includes a file, or makes a macro of a word of Promela's own," \
+      "which could empty the properties the searches check; the check could not run:" >&2
+    echo "$words" >&2
+    exit 2
+  fi
+  expanded=$(cc -E -x c "$@" "$model") || { echo "COULD NOT RUN  the C preprocessor on $model" >&2; exit 2; }
   labels=$(grep -nE '(^|[^A-Za-z0-9_])(progress|end|accept)[A-Za-z0-9_]*[[:space:]]*:($|[^:=])' <<<"$expanded" || true)
   if [ -n "$labels" ]; then
     echo "check-lock-model.sh: the model has labels that would hide faults from the searches" \
@@ -107,6 +121,7 @@ refuse_labels() {  # DEFINES...
     echo "$labels" >&2
     exit 2
   fi
+  echo "$expanded"
 }
 
 variant_define=() only=
@@ -131,8 +146,8 @@ check() {
   local defines=("$@" "${variant_define[@]}")
   local dir="$work/$kind${defines[*]// /}"
   mkdir -p "$dir"
-  refuse_labels "${defines[@]}"
-  cp "$model" "$dir/rw_lock.pml"  # spin looks for a counterexample's trail beside the model
+  # spin looks for a counterexample's trail beside the model.
+  expanded_model "${defines[@]}" >"$dir/rw_lock.pml"
   local started=$SECONDS
   local flags search
   case "$kind" in
@@ -141,7 +156,7 @@ check() {
     progress) flags=(-DNP -DNFAIR=4) search=(-l -f -m10000000 "-w$hash_bits") ;;
     *) echo "check-lock-model.sh: no search of the kind $kind" >&2; exit 2 ;;
   esac
-  if ! (cd "$dir" && spin -a "${defines[@]}" rw_lock.pml >spin.txt 2>&1 &&
+  if ! (cd "$dir" && spin -a rw_lock.pml >spin.txt 2>&1 &&
         cc "$optimise" -w "${flags[@]}" -o pan pan.c >cc.txt 2>&1); then
     printf 'COULD NOT RUN  %s\n' "$description"
     cat "$dir"/spin.txt "$dir"/cc.txt 2>/dev/null | head -n 10 | sed 's/^/       /' || true

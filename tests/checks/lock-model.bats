@@ -68,3 +68,20 @@ load helpers
     [[ "$output" == *"labels that would hide faults"* ]]
   done
 }
+
+@test "a model that makes a macro of one of Promela's words, which could switch its assertions off, is refused, however it hides it" {
+  model=$repo/src/hub/rw_lock.pml
+  { echo '#define assert(x) skip'; cat "$model"; } >"$BATS_TEST_TMPDIR/plain.pml"
+  { echo '#define assert(x) skip'; cat "$model"; echo '#undef assert'; } >"$BATS_TEST_TMPDIR/undefined.pml"
+  { printf '#if __has_include("spin.txt")\n#define assert(x) skip\n#endif\n'; cat "$model"; } >"$BATS_TEST_TMPDIR/elsewhere.pml"
+  { printf '#define ass\\\nert(x) skip\n'; cat "$model"; } >"$BATS_TEST_TMPDIR/continued.pml"
+  { echo '%:define assert(x) skip'; cat "$model"; } >"$BATS_TEST_TMPDIR/digraph.pml"
+  { echo '#include "muted.h"'; cat "$model"; } >"$BATS_TEST_TMPDIR/included.pml"
+  echo '#define assert(x) skip' >"$BATS_TEST_TMPDIR/muted.h"
+  for planted in plain undefined elsewhere continued digraph included; do
+    run "$repo/tools/check-lock-model.sh" --model "$BATS_TEST_TMPDIR/$planted.pml" --variant reader-preference
+    echo "$planted: exit $status"
+    [ "$status" -eq 2 ]
+    [[ "$output" == *"includes a file, or makes a macro of a word of Promela's own"* ]]
+  done
+}

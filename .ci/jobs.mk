@@ -11,8 +11,10 @@ job := .ci/job
 
 targets := $(TARGETS:%=target/%)
 runtimes := $(ZIG_TARGETS:%=zig-runtime/%)
-independent := lock-model checks $(OTHER_SUITES:%=fresh-debian/%) clang asan tsan valgrind fuzz
-$(foreach build_job,$(BUILD_JOBS),$(if $(filter $(build_job),$(independent) bench),,$(error a build of targets.toml names the job $(build_job), which .ci/jobs.mk does not have)))
+# The jobs that build this machine's builds (.ci/build-job): a build's row may name only one of them.
+build_jobs := clang asan tsan valgrind fuzz bench
+independent := lock-model checks $(OTHER_SUITES:%=fresh-debian/%) $(filter-out bench,$(build_jobs))
+$(foreach build_job,$(BUILD_JOBS),$(if $(filter $(build_job),$(build_jobs)),,$(error a build of targets.toml names the job $(build_job), which is no job of .ci/jobs.mk that builds)))
 # make starts them in this order: the longest first, so that the two cores stay busy to the end (the
 # first target's job, then the lock's model, then the other targets', whose emulated runs are the
 # longest, then the rest).
@@ -38,19 +40,15 @@ checks:
 # runs.
 $(OTHER_SUITES:%=fresh-debian/%): fresh-debian/%:
 	@$(job) $@ tools/check-fresh-debian.sh $*
-clang:
-	@$(job) $@ sh -c 'cmake --workflow --preset clang && .ci/clang-tidy'
-asan tsan:
-	@$(job) $@ cmake --workflow --preset $@
-valgrind:
-	@$(job) $@ sh -c 'cmake --workflow --preset debug && folder=$$(tools/targets.py folder debug) && tools/check-valgrind.sh "$$folder/kestravon-hub"'
-fuzz:
-	@$(job) $@ sh -c 'cmake --preset fuzz -DKESTRAVON_FUZZ_SECONDS=$(FUZZ_SECONDS) && cmake --build --preset fuzz && ctest --preset fuzz'
+# The builds of this machine, each in the job its row names (.ci/build-job): their workflows, and
+# clang-tidy, valgrind and the benchmarks' quick run on them.
+$(filter-out bench,$(build_jobs)):
+	@$(job) $@ env KESTRAVON_FUZZ_SECONDS=$(FUZZ_SECONDS) .ci/build-job $@
 
 # Every benchmark script and program once, in its quick mode: the start-up one reads the .deb
 # target's build and package, the lock-wait one runs in the Wine target's build too.
 bench: target/$(DEB_TARGET) target/$(WINE_TARGET)
-	@$(job) $@ .ci/benchmarks-quick
+	@$(job) $@ .ci/build-job $@
 
 # Last: no table in doc/benchmarks.md measured a file that is no longer the same bytes, as the
 # targets' jobs and the benchmarks' quick run made them.

@@ -14,11 +14,12 @@
 # Zig keeps the runtime libraries it builds (musl, libc++, compiler_rt, ...) in a cache that both
 # builds share, so a runtime that came out differently each time it is built does not show here.
 # tools/check-figures.sh shows it: it holds each target's program, and a Linux one with its debug
-# information, to the bytes measured from a build with runtimes of its own (CI starts with an empty
-# cache). The targets in KESTRAVON_REPRODUCIBLE_OWN_ZIG_CACHE (none unless set: each costs a whole
-# runtime build) are also built again here with a Zig cache of their own, empty, mounted (in a mount
-# namespace of the build's own) where Zig's cache is: the debug-symbols packages name that folder,
-# as any debug information names where its sources were.
+# information, to the bytes measured from a build with runtimes of its own (where CI starts with an
+# empty cache; where it does not, .ci/run names the .deb's target below). The targets in
+# KESTRAVON_REPRODUCIBLE_OWN_ZIG_CACHE (none unless set: each costs a whole runtime build) are
+# also built again here with a Zig cache of their own, empty, mounted (in a mount namespace of the
+# build's own) where Zig's cache is: the debug-symbols packages name that folder, as any debug
+# information names where its sources were.
 set -Eeuo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

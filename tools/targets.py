@@ -15,6 +15,7 @@ it is not whole, and answers for the scripts that go over the targets:
   tools/targets.py checks TARGET            the checks CI's job for the target runs, in order
   tools/targets.py cmake-args TARGET        its configure preset's cache variables, as -D options
   tools/targets.py jobs                     CI's job graph's variables, for make (.ci/jobs.mk)
+  tools/targets.py builds JOB               the builds whose CI job is JOB (.ci/build-job runs them)
   tools/targets.py suites                   the Debian suites of the README's commands, this
                                             machine's first where it is one of them
   tools/targets.py write [--check]          writes CMakePresets.json and the pages' platform
@@ -58,6 +59,8 @@ TARGET_FIELDS = {
     "suites": list,
 }
 TARGET_REQUIRED = ["system", "processor", "c_library", "compiler", "runs"]
+# A target's, build's or job's name: lower-case words joined by hyphens.
+NAME = r"[a-z0-9]+(-[a-z0-9]+)*"
 BUILD_FIELDS = {"about": str, "cache": dict, "tests": bool, "build": list,
                 "test_environment": dict, "test_exclude_label": str, "job": str}
 BUILD_REQUIRED = ["about", "cache", "job"]
@@ -108,7 +111,7 @@ class Table:
         for name, row in self.processors.items():
             check_fields("processor", name, row, PROCESSOR_FIELDS, PROCESSOR_REQUIRED)
         for name in [*self.targets, *self.builds]:
-            if not re.fullmatch(r"[a-z0-9]+(-[a-z0-9]+)*", name) or name == "base":
+            if not re.fullmatch(NAME, name) or name == "base":
                 found.append(f"{name}: a target's or build's name is lower-case words joined by hyphens,"
                              " and not base (the presets' own)")
         folders = {}
@@ -158,8 +161,21 @@ class Table:
                              " which has no archive name")
             if row.get("system") == "Linux" and not ("relro" in row and "pie" in row):
                 found.append(f"target {name}: a Linux program without the relro and pie checksec must find")
+        # A target that leaves out the unit, stress and fairness tests relies on another target that
+        # runs them on the same processor.
+        for name, row in self.targets.items():
+            if row.get("unit_tests") is False and not any(
+                    other.get("processor") == row.get("processor") and other.get("unit_tests") is not False
+                    and other.get("runs") != "inspected" for other in self.targets.values()):
+                found.append(f"target {name}: leaves out the unit tests (unit_tests = false), and no target"
+                             f" for {row.get('processor')} runs them")
         for name, row in self.builds.items():
             check_fields("build", name, row, BUILD_FIELDS, BUILD_REQUIRED)
+            if row.get("tests") is False and row.get("cache", {}).get("KESTRAVON_BUILD_TESTS") != "OFF":
+                found.append(f"build {name}: runs no tests (tests = false), yet builds them"
+                             " (its cache must set KESTRAVON_BUILD_TESTS = \"OFF\")")
+            if isinstance(row.get("job"), str) and not re.fullmatch(NAME, row["job"]):
+                found.append(f"build {name}: its job {row['job']!r} is no name of a job (lower-case words)")
             if name in self.targets:
                 found.append(f"build {name}: also the name of a target")
         if len(self.targets) < 1:
@@ -472,6 +488,8 @@ def main(arguments):
         print("\n".join(f"-D{key}={value}" for key, value in table.cache_variables(rest[0]).items()))
     elif command == "jobs" and not rest:
         print(table.jobs(debian_suite()), end="")
+    elif command == "builds" and len(rest) == 1:
+        print("\n".join(name for name, row in table.builds.items() if row["job"] == rest[0]))
     elif command == "suites" and not rest:
         print("\n".join(table.suites(debian_suite())))
     elif command == "write" and rest in ([], ["--check"]):

@@ -30,6 +30,17 @@ load helpers
   [[ "$output" == *"no check 'planted' here for $target"* ]]
 }
 
+@test "a target the table gives no check stops its job rather than passing it" {
+  scratch_copy
+  sed -i '/def checks(/,/return found$/s/return found$/return []/' "$tree/tools/targets.py"
+  emptied=$(grep -c '        return \[\]$' "$tree/tools/targets.py")
+  [ "$emptied" -eq 1 ]
+  target=$(python3 "$tree/tools/targets.py" role deb)
+  run "$tree/.ci/target-job" "$target"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"the table gives $target no check"* ]]
+}
+
 @test "shellcheck fails a masked return value, and the strictness check a script without it" {
   scratch_copy
   printf '#!/usr/bin/env bash\nset -Eeuo pipefail\nshopt -s inherit_errexit\necho "$(false)"\n' >"$tree/tools/planted.sh"
@@ -108,7 +119,46 @@ PYTHON
   (cd "$tree" && python3 tools/targets.py jobs >build-ci-logs/table.mk)
   run make -n -f "$tree/.ci/jobs.mk" -C "$tree"
   [ "$status" -ne 0 ]
-  [[ "$output" == *"names the job planted, which .ci/jobs.mk does not have"* ]]
+  [[ "$output" == *"names the job planted, which is no job of .ci/jobs.mk that builds"* ]]
+  sed -i 's/^job = "planted"$/job = "checks"/' "$tree/targets.toml"
+  (cd "$tree" && python3 tools/targets.py jobs >build-ci-logs/table.mk)
+  run make -n -f "$tree/.ci/jobs.mk" -C "$tree"
+  [ "$status" -ne 0 ]
+  [[ "$output" == *"names the job checks, which is no job of .ci/jobs.mk that builds"* ]]
+}
+
+@test "a build's job runs the workflow of every build whose row names that job; a job with no build, or a build with no job, stops" {
+  scratch_copy
+  printf '\n[build.planted]\nabout = "planted"\ncache = { KESTRAVON_SANITIZE = "undefined" }\njob = "asan"\n' \
+    >>"$tree/targets.toml"
+  mkdir -p "$BATS_TEST_TMPDIR/bin"
+  printf '#!/bin/sh\necho "cmake $*"\n' >"$BATS_TEST_TMPDIR/bin/cmake"
+  printf '#!/bin/sh\necho "Total Tests: 3"\n' >"$BATS_TEST_TMPDIR/bin/ctest"
+  chmod +x "$BATS_TEST_TMPDIR/bin/cmake" "$BATS_TEST_TMPDIR/bin/ctest"
+  PATH=$BATS_TEST_TMPDIR/bin:$PATH run "$tree/.ci/build-job" asan
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"cmake --workflow --preset asan"* ]]
+  [[ "$output" == *"cmake --workflow --preset planted"* ]]
+  # a build of a testing job with no tests, or no test preset, fails its job
+  printf '#!/bin/sh\necho "Total Tests: 0"\n' >"$BATS_TEST_TMPDIR/bin/ctest"
+  PATH=$BATS_TEST_TMPDIR/bin:$PATH run "$tree/.ci/build-job" asan
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"the asan build has no tests"* ]]
+  printf '#!/bin/sh\necho "No such test preset" >&2\nexit 1\n' >"$BATS_TEST_TMPDIR/bin/ctest"
+  PATH=$BATS_TEST_TMPDIR/bin:$PATH run "$tree/.ci/build-job" asan
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"the asan build has no tests"* ]]
+  PATH=$BATS_TEST_TMPDIR/bin:$PATH run "$tree/.ci/build-job" planted-job
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"the table gives the job planted-job no build"* ]]
+  sed -i 's/^job = "asan"$/job = ""/' "$tree/targets.toml"
+  run python3 "$tree/tools/targets.py" jobs
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"build planted: its job '' is no name of a job"* ]]
+  sed -i 's/^job = ""$/job = "asan"\ntests = false/' "$tree/targets.toml"
+  run python3 "$tree/tools/targets.py" jobs
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"build planted: runs no tests (tests = false), yet builds them"* ]]
 }
 
 @test "shellcheck reads every shell script, whatever its name, and lets none silence all, undo its strictness or go without a reason" {
@@ -120,6 +170,10 @@ PYTHON
     >"$tree/tools/quiet.sh"
   printf '#!/usr/bin/env bash\nset -Eeuo pipefail\nshopt -s inherit_errexit\n# shell%s disable=SC2086\nls $1\n' check \
     >"$tree/tools/unexplained.sh"
+  printf '#!/usr/bin/env bash\nset -Eeuo pipefail\nshopt -s inherit_errexit\ntrue; set +o errexit\nfalse\n' >"$tree/tools/later.sh"
+  printf '#!/usr/bin/env bash\nset -Eeuo pipefail\nshopt -s inherit_errexit\nset -x "+e"\nfalse\n' >"$tree/tools/quoted.sh"
+  printf '#!/usr/bin/env bash\nset -Eeuo pipefail\nshopt -s inherit_errexit\nshopt -uo errexit\nfalse\n' >"$tree/tools/unset.sh"
+  printf 'ls $1\n' >"$tree/tools/step-helper"
   printf 'disable=all\n' >"$tree/.shellcheckrc"
   commit_all "planted scripts"
   run "$repo/.ci/shellcheck" "$tree"
@@ -128,6 +182,10 @@ PYTHON
   [[ "$output" == *"tools/sourced.sh: a shell script with neither"* ]]
   [[ "$output" == *"tools/quiet.sh:2: silences every warning"* ]]
   [[ "$output" == *"tools/quiet.sh: undoes its strictness"* ]]
+  [[ "$output" == *"tools/later.sh: undoes its strictness"* ]]
+  [[ "$output" == *"tools/quoted.sh: undoes its strictness"* ]]
+  [[ "$output" == *"tools/unset.sh: undoes its strictness"* ]]
+  [[ "$output" == *"tools/step-helper: neither a #! line nor a name's ending tells what it is"* ]]
   [[ "$output" == *"tools/unexplained.sh:4: silences a warning without saying why"* ]]
   [[ "$output" == *".shellcheckrc: the checks are the same for every script"* ]]
 }

@@ -238,6 +238,18 @@ PYTHON
   [[ "$output" == *"target $native-elsewhere: without a toolchain file it is built by this machine's GCC"* ]]
 }
 
+@test "a target that leaves out the unit tests, on a processor where no other target runs them, is refused" {
+  lacking=$(first_target unit_tests=false)
+  processor=$(targets get "$lacking" processor)
+  others=$(targets list processor="$processor")
+  for other in $others; do
+    edit_row "target.$other" unit_tests false
+  done
+  run targets list
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"target $lacking: leaves out the unit tests (unit_tests = false), and no target for $processor runs them"* ]]
+}
+
 @test "a page whose table's markers are gone or changed is refused, rather than left unchecked" {
   sed -i '/^<!-- targets: processors -->$/d' "$tree/doc/platforms.md"
   run python3 "$tree/tools/check-targets.py" "$tree"

@@ -7,9 +7,11 @@
     column begins with it;
   - every `cmake ... --preset NAME` (and `ctest`, `cpack`) in the Markdown pages names a preset of
     CMakePresets.json of the kind the command takes;
-  - the report the README shows is tests/expected_report.txt, byte for byte.
-  tools/check-docs.py [FOLDER]      exits 1 and says what disagrees
-FOLDER is the tree to check, the one this file is in when none is named.
+  - the report the README shows is tests/expected_report.txt, byte for byte;
+  - every commit CHANGELOG.md names is one of the history that leads to the tree's HEAD.
+  tools/check-docs.py [FOLDER]      exits 1 and says what disagrees, 2 when it could not run
+FOLDER is the tree to check, a git repository with its history (not a shallow clone), the one this
+file is in when none is named.
 """
 import json
 import pathlib
@@ -19,6 +21,17 @@ import sys
 
 root = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent
 problems = []
+
+# The pages are the repository's tracked files, and the commits CHANGELOG.md names are found in its
+# history: without them there is nothing to check.
+def git(*arguments):
+    return subprocess.run(["git", "-C", str(root), *arguments], capture_output=True, text=True)
+shallow = git("rev-parse", "--is-shallow-repository", "--show-toplevel")
+if shallow.returncode != 0 or shallow.stdout.splitlines() != ["false", str(root)]:
+    print(f"check-docs: could not run: {root} is no git repository with its whole history"
+          f" ({(shallow.stderr or shallow.stdout).strip()}), in which CHANGELOG.md's commits are found",
+          file=sys.stderr)
+    sys.exit(2)
 
 
 def section(text, heading):
@@ -118,8 +131,18 @@ if not shown:
 elif shown.group(1) != expected:
     problems.append("README.md: the report under '## What it prints' is not tests/expected_report.txt")
 
+# The commits CHANGELOG.md names, each a word of 7 to 40 hexadecimal digits with a letter and a digit.
+cited = sorted({word for word in re.findall(r"\b[0-9a-f]{7,40}\b", (root / "CHANGELOG.md").read_text())
+                if re.search(r"[a-f]", word) and re.search(r"[0-9]", word)})
+if not cited:
+    problems.append("CHANGELOG.md names no commit")
+for commit in cited:
+    if git("merge-base", "--is-ancestor", f"{commit}^{{commit}}", "HEAD").returncode != 0:
+        problems.append(f"CHANGELOG.md names {commit}, which is no commit of the history that leads to HEAD")
+
 for problem in problems:
     print(f"check-docs: {problem}", file=sys.stderr)
 print(f"{len(groups)} set-up groups, {len(declared)} build options, "
-      f"{sum(len(n) for n in names.values())} presets checked against CONTRIBUTING.md and the pages")
+      f"{sum(len(n) for n in names.values())} presets checked against CONTRIBUTING.md and the pages,"
+      f" {len(cited)} commits named in CHANGELOG.md found in the history")
 sys.exit(1 if problems else 0)

@@ -67,3 +67,29 @@ setup() {
   [ "$status" -eq 1 ]
   [[ "$output" == *"no row for KESTRAVON_PLANTED_OPTION"* ]]
 }
+
+@test "a commit in CHANGELOG that is not of the history, or off the history that leads to HEAD, fails" {
+  sed -i '0,/^- /s/^- \(.*\)$/- \1 (0123abc)/' "$tree/CHANGELOG.md"
+  commit_all "a made-up commit"
+  git -C "$tree" checkout -q -b aside
+  commit_all "a commit of a branch only"
+  aside=$(git -C "$tree" rev-parse --short=9 HEAD)
+  git -C "$tree" checkout -q -
+  printf '\n- A change made on a branch that never merged (%s).\n' "$aside" >>"$tree/CHANGELOG.md"
+  commit_all "names the branch's commit"
+  run python3 "$tree/tools/check-docs.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"names 0123abc, which is no commit"* ]]
+  [[ "$output" == *"names $aside, which is no commit"* ]]
+}
+
+@test "a tree without its history could not be checked" {
+  git clone -q --depth 1 "file://$tree" "$BATS_TEST_TMPDIR/shallow"
+  run python3 "$tree/tools/check-docs.py" "$BATS_TEST_TMPDIR/shallow"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"could not run"* ]]
+  rm -rf "$tree/.git"
+  run python3 "$tree/tools/check-docs.py" "$tree"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"could not run"* ]]
+}

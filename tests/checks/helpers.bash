@@ -10,22 +10,22 @@ export BATS_TEST_TIMEOUT=${BATS_TEST_TIMEOUT:-120}
 repo=$(cd "$BATS_TEST_DIRNAME/../.." && pwd)
 tree=
 
-# A copy of the tree as it stands (tracked files, with their changes), a repository of its own with
-# one commit, in $tree. Its checks run on it as they would on the project.
+# A copy of the tree as it stands (tracked files, with their changes), in $tree: a clone of the
+# project's repository sharing its history, with one commit more that holds the tree. Its checks
+# run on it as they would on the project.
 scratch_copy() {
   local files
   tree=${1:-$BATS_TEST_TMPDIR/tree}
-  mkdir -p "$tree"
+  git clone -q --shared --no-checkout "$repo" "$tree"
   files=$(git -C "$repo" ls-files)
   (cd "$repo" && xargs -d '\n' cp --parents -t "$tree" <<<"$files")
-  git -C "$tree" init -q
   commit_all "planted"
 }
 
 # Commits whatever the scratch copy holds now.
 commit_all() {
   git -C "$tree" add -A
-  git -C "$tree" -c user.name=checks -c user.email=checks@kestravon-hub.invalid commit -q -m "$1"
+  git -C "$tree" -c user.name=checks -c user.email=checks@kestravon-hub.invalid commit -q --allow-empty -m "$1"
 }
 
 # Replaces the one line of a file that matches a fixed string with another text.

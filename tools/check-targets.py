@@ -6,7 +6,9 @@ the targets and their processors:
   - no other file of the tree names a target, a target's build folder, or a processor's facts (its
     GNU triple, qemu's program or CPU for it, Zig's CPU, its floating point): each asks the table;
   - tools/setup-debian.sh installs Debian's cross compiler for every processor a GCC cross target
-    builds for.
+    builds for;
+  - where README.md and CONTRIBUTING.md name Debian's versions (the README must), they name those of
+    the README target's suites.
   tools/check-targets.py [FOLDER]      exits 1 and says what is wrong (2 when the table is not whole)
 FOLDER is the tree to check, the one this file is in when none is named.
 """
@@ -95,6 +97,18 @@ for name, row in table.targets.items():
         package = f"g++-{table.processor(name)['triple'].replace('_', '-')}"
         if package not in cross_packages:
             problems.append(f"tools/setup-debian.sh's cross group installs no {package}, which {name} is built with")
+
+# The Debian versions the README's commands work on, as the README and CONTRIBUTING name them
+# ("Debian 13 or 12").
+versions = sorted(table.targets[readme].get("suites", {}).values())
+for page in ["README.md", "CONTRIBUTING.md"]:
+    named = re.findall(r"\bDebian ((?:\d+)(?:(?:, | or | and |, or |, and )\d+)*)\b",
+                       (root / page).read_text() if (root / page).exists() else "")
+    if page == "README.md" and not named:
+        problems.append(f"README.md names no Debian version, where the table's suites give {versions}")
+    for found in named:
+        if sorted(int(number) for number in re.findall(r"\d+", found)) != versions:
+            problems.append(f"{page} says 'Debian {found}', where the README target's suites give {versions}")
 
 for problem in problems:
     print(f"check-targets: {problem}", file=sys.stderr)

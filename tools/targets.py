@@ -56,7 +56,7 @@ TARGET_FIELDS = {
     "benchmarks": bool,
     "folder": str,
     "readme": bool,
-    "suites": list,
+    "suites": dict,
 }
 TARGET_REQUIRED = ["system", "processor", "c_library", "compiler", "runs"]
 # A target's, build's or job's name: lower-case words joined by hyphens.
@@ -183,6 +183,10 @@ class Table:
         for name, row in self.targets.items():
             if row.get("readme") and not row.get("suites"):
                 found.append(f"target {name}: the README's target without the Debian suites it works on (suites)")
+            for suite, version in row.get("suites", {}).items() if isinstance(row.get("suites"), dict) else ():
+                if not re.fullmatch(NAME, suite) or isinstance(version, bool) or not isinstance(version, int):
+                    found.append(f"target {name}: the suite {suite} = {version!r} is not a Debian suite's name"
+                                 " with its version number")
         for role, conditions in ROLES.items():
             matching = [name for name, row in self.targets.items() if matches(name, row, conditions)]
             if len(matching) != 1:
@@ -307,7 +311,7 @@ class Table:
     def suites(self, this_machine=None):
         """The Debian suites of the README's commands, the first being the one its target's job runs:
         this machine's own, where it is one of them."""
-        suites = list(self.targets[self.role("readme")].get("suites", []))
+        suites = list(self.targets[self.role("readme")].get("suites", {}))
         if this_machine in suites:
             suites.remove(this_machine)
             suites.insert(0, this_machine)

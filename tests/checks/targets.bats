@@ -269,3 +269,29 @@ PYTHON
   [ "$status" -eq 1 ]
   [[ "$output" == *"CONTRIBUTING.md is not what targets.toml makes of it"* ]]
 }
+
+@test "the Debian versions the README and CONTRIBUTING name are the README target's suites" {
+  readme=$(targets role readme)
+  run python3 "$tree/tools/check-targets.py" "$tree"
+  [ "$status" -eq 0 ]
+  edit_row "target.$readme" suites '{bookworm = 12, trixie = 13, forky = 14}'
+  run python3 "$tree/tools/check-targets.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"README.md says 'Debian 13 or 12', where the README target's suites give [12, 13, 14]"* ]]
+  [[ "$output" == *"CONTRIBUTING.md says 'Debian 13 and 12'"* ]]
+  git -C "$tree" checkout -q targets.toml
+  sed -i 's/Debian 13 or 12/Debian 13, 12 or 11/' "$tree/CONTRIBUTING.md"
+  sed -i 's/Debian 13 or 12/Debian/' "$tree/README.md"
+  run python3 "$tree/tools/check-targets.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"CONTRIBUTING.md says 'Debian 13, 12 or 11'"* ]]
+  [[ "$output" == *"README.md names no Debian version"* ]]
+}
+
+@test "a suite without its version number is refused" {
+  readme=$(targets role readme)
+  edit_row "target.$readme" suites '{bookworm = "12", trixie = 13}'
+  run targets suites
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"the suite bookworm = '12' is not a Debian suite's name with its version number"* ]]
+}

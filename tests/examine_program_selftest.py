@@ -32,7 +32,8 @@ def set_field(fmt, offset, value, endian="<"):
 def rename(old, new):
     def change(data):
         at = data.find(old)
-        assert at >= 0, f"{old!r} is not in the program"
+        if at < 0:
+            raise ValueError(f"{old!r} is not in the program")
         data[at:at + len(new)] = new
     return change
 
@@ -85,7 +86,8 @@ def macho_cases(data, processor):
         def change(changed):
             new_page = 1 << new_page_shift if new_page_shift else limit
             new_slots = -(-limit // new_page)
-            assert new_slots * new_hash_size <= slots * hash_size, "no room for the new hashes"
+            if new_slots * new_hash_size > slots * hash_size:
+                raise ValueError("no room for the new hashes")
             struct.pack_into(">I", changed, directory + 28, new_slots)
             struct.pack_into(">BBBB", changed, directory + 36, new_hash_size, hash_type, 0, new_page_shift)
             for number in range(new_slots):

@@ -104,7 +104,8 @@ in_root() {
   # shellcheck disable=SC2016  # expanded by the bash that unshare starts
   timeout "${KESTRAVON_FRESH_DEBIAN_SECONDS:-1500}" \
     unshare --mount --pid --fork --kill-child --propagation private bash -c '
-      set -e
+      set -Eeuo pipefail
+      shopt -s inherit_errexit
       root=$1
       mount --rbind /dev "$root/dev" || { echo "check-fresh-debian: cannot mount /dev in the root" >&2; exit 2; }
       mount -t proc proc "$root/proc" || { echo "check-fresh-debian: cannot mount /proc in the root" >&2; exit 2; }

@@ -127,6 +127,35 @@ PYTHON
   [[ "$output" == *"names the job checks, which is no job of .ci/jobs.mk that builds"* ]]
 }
 
+@test "every job of CI's job graph must have run: one that no goal reaches fails the run" {
+  scratch_copy
+  (cd "$tree" && mkdir -p build-ci-logs && python3 tools/targets.py jobs >build-ci-logs/table.mk)
+  # A job runner that runs nothing and leaves the time .ci/job leaves.
+  printf '#!/bin/sh\nname=$(printf %%s "$1" | tr / -)\necho 0 >"build-ci-logs/$name.time"\n' >"$BATS_TEST_TMPDIR/job"
+  chmod +x "$BATS_TEST_TMPDIR/job"
+  run make -C "$tree" -f .ci/jobs.mk -j 2 job="$BATS_TEST_TMPDIR/job"
+  [ "$status" -eq 0 ]
+  run "$tree/.ci/jobs-ran"
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"jobs of .ci/jobs.mk ran"* ]]
+  # The list `all` depends on, with the jobs that stand alone dropped from it.
+  rm -f "$tree"/build-ci-logs/*.time
+  sed -i 's/^\(all: .*\) \$(independent) /\1 /' "$tree/.ci/jobs.mk"
+  all=$(grep '^all: ' "$tree/.ci/jobs.mk")
+  [[ "$all" != *independent* ]]
+  run make -C "$tree" -f .ci/jobs.mk -j 2 job="$BATS_TEST_TMPDIR/job"
+  [ "$status" -eq 0 ]
+  run "$tree/.ci/jobs-ran"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"did not run (no goal reaches them): "* ]]
+  for job in checks clang asan tsan valgrind fuzz; do
+    [[ " ${output#*reaches them): } " == *" $job "* ]]
+  done
+  rm "$tree/build-ci-logs/table.mk"
+  run "$tree/.ci/jobs-ran"
+  [ "$status" -eq 2 ]
+}
+
 @test "a build's job runs the workflow of every build whose row names that job; a job with no build, or a build with no job, stops" {
   scratch_copy
   printf '\n[build.planted]\nabout = "planted"\ncache = { KESTRAVON_SANITIZE = "undefined" }\njob = "asan"\n' \

@@ -9,8 +9,8 @@
 # report (tests/expected_report.txt) and the test command must have CTest report every test
 # passed. Then every set-up group's packages must resolve there (tools/setup-debian.sh
 # --simulate). Needs root and mmdebstrap (tools/setup-debian.sh zig). Exits 1 when a check fails,
-# 2 when the root could not be made or entered. KESTRAVON_FRESH_DEBIAN_SECONDS (default 1500)
-# bounds each command; one that reaches it fails.
+# 2 when it could not run: the root could not be made or entered, or a command was killed or
+# reached its time. KESTRAVON_FRESH_DEBIAN_SECONDS (default 1500) bounds each command.
 set -Eeuo pipefail
 shopt -s inherit_errexit
 project=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -39,17 +39,20 @@ readme_command() {  # HEADING
 
 # A block of commands as the script that runs it: every line's failure stops it, as a newcomer
 # who pasted the lines one by one would stop at the first that fails (errexit alone would go on past
-# a line whose failing command stands before an && ). A block whose lines go on with a backslash
-# runs as it is, with errexit.
+# a line whose failing command stands before an && ). The status is read on a line of its own, after
+# the line, which may end in a comment. A block whose lines go on to the next (a backslash, a pipe,
+# && or || at a line's end) runs as it is, with errexit.
 block_script() {  # COMMANDS
   local line
   printf 'set -Eeuo pipefail\nshopt -s inherit_errexit\n'
-  if grep -q '\\$' <<<"$1"; then
+  if grep -qE '(\\|\||&&)[[:space:]]*$' <<<"$1"; then
     printf '%s\n' "$1"
     return
   fi
   while IFS= read -r line; do
-    [[ "$line" =~ ^[[:space:]]*(#.*)?$ ]] || printf '%s || exit $?\n' "$line"
+    # shellcheck disable=SC2016  # the status is read by the script this writes, not here
+    [[ "$line" =~ ^[[:space:]]*(#.*)?$ ]] ||
+      printf '%s\nstatus=$?; [ "$status" -eq 0 ] || exit "$status"\n' "$line"
   done <<<"$1"
 }
 
@@ -97,9 +100,11 @@ debian_sources() {  # SUITE APT_FOLDER [APT_LISTS]
 
 # in_root ROOT COMMANDS: runs COMMANDS (block_script) with bash in the tree's folder inside the
 # root, as root with a clean environment, in mount and process namespaces of its own, bounded in
-# time; /dev and /proc are mounted there and gone with the namespaces.
+# time; /dev and /proc are mounted there and gone with the namespaces. Returns the commands'
+# status; a root it cannot enter, a time-out or a kill ends the check: it could not run (said on the
+# check's own standard error, which the caller's redirection of the commands' output does not take).
 in_root() {
-  local script
+  local script status=0
   script=$(block_script "$2")
   # shellcheck disable=SC2016  # expanded by the bash that unshare starts
   timeout "${KESTRAVON_FRESH_DEBIAN_SECONDS:-1500}" \
@@ -107,10 +112,29 @@ in_root() {
       set -Eeuo pipefail
       shopt -s inherit_errexit
       root=$1
-      mount --rbind /dev "$root/dev" || { echo "check-fresh-debian: cannot mount /dev in the root" >&2; exit 2; }
-      mount -t proc proc "$root/proc" || { echo "check-fresh-debian: cannot mount /proc in the root" >&2; exit 2; }
+      mount --rbind /dev "$root/dev" || { echo "check-fresh-debian: cannot mount /dev in the root" >&2; exit 125; }
+      mount -t proc proc "$root/proc" || { echo "check-fresh-debian: cannot mount /proc in the root" >&2; exit 125; }
       exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root TERM=dumb /bin/bash -c "cd /root/kestravon-hub && bash -c \"\$1\"" _ "$2"' _ "$1" "$script"
+        HOME=/root TERM=dumb /bin/bash -c "cd /root/kestravon-hub && bash -c \"\$1\"" _ "$2"' _ "$1" "$script" ||
+    status=$?
+  could_not_run_if "$status" "$2"
+  return "$status"
+}
+
+# Ends the check, as one that could not run, when a status says the commands did not run to their
+# end: timeout's 124 (the time ran out) or 125 (the root could not be entered, or timeout failed),
+# or a signal's (128 and up: killed, out of memory). Said on the standard error the check started
+# with (a descriptor the script keeps, $check_stderr), else on the current one.
+could_not_run_if() {  # STATUS COMMANDS
+  local why
+  case "$1" in
+    124) why="'$2' reached its time, ${KESTRAVON_FRESH_DEBIAN_SECONDS:-1500} s" ;;
+    125) why="the root could not be entered for '$2'" ;;
+    *) [ "$1" -lt 128 ] && return 0
+      why="'$2' was ended by signal $(($1 - 128))" ;;
+  esac
+  echo "check-fresh-debian: could not run: $why" >&"${check_stderr:-2}"
+  exit 2
 }
 
 # The test command's summary when CTest ran every test the preset has, and passed them; else why not.
@@ -195,5 +219,6 @@ main() {
 
 # Sourced (by the checks' own tests), it defines its functions and runs nothing.
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  exec {check_stderr}>&2
   main "$@"
 fi

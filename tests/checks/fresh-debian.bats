@@ -23,7 +23,17 @@ in_check() {  # SCRIPT FUNCTION ARGUMENT...
   run bash -c "$script"
   [ "$status" -ne 0 ]
   [[ "$output" != *"100% tests passed"* ]]
-  script=$(in_check "$repo/tools/check-fresh-debian.sh" block_script $'true\necho done')
+  script=$(in_check "$repo/tools/check-fresh-debian.sh" block_script \
+    $'false && true   # set-up first\necho "100% tests passed, 0 tests failed out of 3"')
+  run bash -c "$script"
+  [ "$status" -ne 0 ]
+  [[ "$output" != *"100% tests passed"* ]]
+  script=$(in_check "$repo/tools/check-fresh-debian.sh" block_script \
+    $'false |\n  cat\necho "100% tests passed, 0 tests failed out of 3"')
+  run bash -c "$script"
+  [ "$status" -ne 0 ]
+  [[ "$output" != *"100% tests passed"* ]]
+  script=$(in_check "$repo/tools/check-fresh-debian.sh" block_script $'true\necho done   # a comment')
   run bash -c "$script"
   [ "$status" -eq 0 ]
   [ "$output" = "done" ]
@@ -90,4 +100,20 @@ in_check() {  # SCRIPT FUNCTION ARGUMENT...
   run in_check "$repo/tools/check-fresh-debian.sh" whole_run "$BATS_TEST_TMPDIR/all" "$BATS_TEST_TMPDIR/listing"
   [ "$status" -eq 0 ]
   [ "$output" = "100% tests passed, 0 tests failed out of 2" ]
+}
+
+@test "a root that cannot be entered, a command out of time or killed: could not run, not a failure" {
+  run in_check "$repo/tools/check-fresh-debian.sh" in_root "$BATS_TEST_TMPDIR/no-root" "true"
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"could not run: the root could not be entered"* ]]
+  for status in 124 137; do
+    run in_check "$repo/tools/check-fresh-debian.sh" could_not_run_if "$status" "ctest"
+    [ "$status" -eq 2 ]
+    [[ "$output" == *"could not run: 'ctest' "* ]]
+  done
+  for status in 0 1 8; do
+    run in_check "$repo/tools/check-fresh-debian.sh" could_not_run_if "$status" "ctest"
+    [ "$status" -eq 0 ]
+    [ -z "$output" ]
+  done
 }

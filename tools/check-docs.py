@@ -91,7 +91,7 @@ if not documented:
 for option in sorted(declared - documented):
     problems.append(f"CONTRIBUTING.md: the option table has no row for {option}")
 for option in sorted(documented):
-    if option not in cmake_text and option not in preset_text:
+    if not re.search(rf"\b{option}\b", cmake_text + preset_text):
         problems.append(f"CONTRIBUTING.md: the option table names {option}, which the build never uses")
 # The plain defaults, against the table's default column: a row of several options gives theirs in
 # the same order, separated by commas.
@@ -113,15 +113,29 @@ kinds = {"workflow": "workflowPresets", "configure": "configurePresets", "build"
          "test": "testPresets", "package": "packagePresets"}
 names = {kind: {p["name"] for p in presets.get(key, []) if not p.get("hidden")}
          for kind, key in kinds.items()}
+preset_mentions = 0
+# Each --preset in a page, whatever stands between it and its command on the line, and the name up
+# to the next space, quote or shell word's end: the command (and, for cmake, --workflow or --build
+# before the preset) gives the kind of preset it names.
 for page in [path for path in pages if path.endswith(".md")]:
-    text = (root / page).read_text()
-    for match in re.finditer(r"(cmake --workflow|cmake --build|cmake|ctest|cpack) --preset[ =]([a-z0-9-]+)",
-                             text):
-        command, name = match.groups()
-        kind = {"cmake --workflow": "workflow", "cmake --build": "build", "cmake": "configure",
-                "ctest": "test", "cpack": "package"}[command]
-        if name not in names[kind]:
-            problems.append(f"{page}: '{match.group(0)}' names no {kind} preset")
+    for line in (root / page).read_text().splitlines():
+        preset_mentions += len(re.findall(r"--preset\b", line))
+        for match in re.finditer(r"--preset(?:=|\s+)[\"']?([^\s\"'`;&|)]*)", line):
+            if re.fullmatch(r"[A-Z][A-Z_]*", match.group(1)):
+                continue  # a placeholder, as in `--preset TARGET`
+            commands = list(re.finditer(r"\b(cmake|ctest|cpack)\b", line[:match.start()]))
+            if not commands:
+                problems.append(f"{page}: '{match.group(0)}' follows no cmake, ctest or cpack command")
+                continue
+            command = commands[-1].group(1)
+            between = line[commands[-1].end():match.start()]
+            kind = {"ctest": "test", "cpack": "package"}.get(command) or (
+                "workflow" if "--workflow" in between else "build" if "--build" in between else "configure")
+            name = match.group(1)
+            if name not in names[kind]:
+                problems.append(f"{page}: '{command}{between}{match.group(0)}' names no {kind} preset")
+if not preset_mentions:
+    problems.append("no page names a preset (--preset NAME)")
 # The report the README shows, in its first fenced block under "## What it prints".
 readme = (root / "README.md").read_text()
 shown = re.search(r"^## What it prints\n.*?^```\n(.*?)^```$", readme, re.S | re.M)
@@ -131,9 +145,20 @@ if not shown:
 elif shown.group(1) != expected:
     problems.append("README.md: the report under '## What it prints' is not tests/expected_report.txt")
 
-# The commits CHANGELOG.md names, each a word of 7 to 40 hexadecimal digits with a letter and a digit.
-cited = sorted({word for word in re.findall(r"\b[0-9a-f]{7,40}\b", (root / "CHANGELOG.md").read_text())
-                if re.search(r"[a-f]", word) and re.search(r"[0-9]", word)})
+# The commits CHANGELOG.md names: each word of 7 to 40 hexadecimal digits with a letter and a digit,
+# and every word of a group in brackets that holds only words of 6 or more hexadecimal digits, as
+# an entry's commits are given ("(492dc27, 61bf6c2)"), whatever digits or case they are written in.
+changelog = (root / "CHANGELOG.md").read_text()
+cited = {word for word in re.findall(r"\b[0-9a-f]{7,40}\b", changelog)
+         if re.search(r"[a-f]", word) and re.search(r"[0-9]", word)}
+for group in re.findall(r"\(([0-9a-fA-F]{6,40}(?:,\s*[0-9a-fA-F]{6,40})*)\)", changelog):
+    for word in re.split(r",\s*", group):
+        if re.fullmatch(r"[0-9a-f]{7,40}", word):
+            cited.add(word)
+        else:
+            problems.append(f"CHANGELOG.md names the commit '{word}', which is not a short hash"
+                            " (7 to 40 lower-case hexadecimal digits)")
+cited = sorted(cited)
 if not cited:
     problems.append("CHANGELOG.md names no commit")
 for commit in cited:

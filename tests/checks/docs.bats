@@ -43,11 +43,38 @@ setup() {
   [[ "$output" == *"'cmake --build --preset=gone' names no build preset"* ]]
 }
 
+@test "a preset named in another form, with options before it, quoted or run on, is still checked" {
+  cat >>"$tree/doc/fuzzing.md" <<'MARKDOWN'
+
+    cmake --fresh --preset planted-fresh
+    ctest --output-on-failure --preset planted-tests
+    cmake -S . --preset "planted-quoted"
+    cmake --workflow  --preset planted-spaced
+    cmake --workflow --preset asan_old
+    --preset lonely
+MARKDOWN
+  run python3 "$tree/tools/check-docs.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"'cmake --fresh --preset planted-fresh' names no configure preset"* ]]
+  [[ "$output" == *"'ctest --output-on-failure --preset planted-tests' names no test preset"* ]]
+  [[ "$output" == *"names no configure preset"*"planted-quoted"* || "$output" == *"planted-quoted"*"names no configure preset"* ]]
+  [[ "$output" == *"'cmake --workflow  --preset planted-spaced' names no workflow preset"* ]]
+  [[ "$output" == *"'cmake --workflow --preset asan_old' names no workflow preset"* ]]
+  [[ "$output" == *"'--preset lonely' follows no cmake, ctest or cpack command"* ]]
+}
+
 @test "a README whose report is not the program's fails" {
   sed -i 's/\[FLEET\] Active Agent Pods: 4/[FLEET] Active Agent Pods: 5/' "$tree/README.md"
   run python3 "$tree/tools/check-docs.py" "$tree"
   [ "$status" -eq 1 ]
   [[ "$output" == *"is not tests/expected_report.txt"* ]]
+}
+
+@test "a row for an option whose name only begins another's fails" {
+  sed -i 's/^| `KESTRAVON_HARDEN` |/| `KESTRAVON_DEB` |/' "$tree/CONTRIBUTING.md"
+  run python3 "$tree/tools/check-docs.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"names KESTRAVON_DEB, which the build never uses"* ]]
 }
 
 @test "an option's default in the table that is not the build's fails" {
@@ -81,6 +108,16 @@ setup() {
   [ "$status" -eq 1 ]
   [[ "$output" == *"names 0123abc, which is no commit"* ]]
   [[ "$output" == *"names $aside, which is no commit"* ]]
+}
+
+@test "a commit in CHANGELOG's brackets written all in digits, short or in capitals is still checked" {
+  printf '\n- Planted (7654321).\n- Planted (5d6f9f, 538B0BB).\n' >>"$tree/CHANGELOG.md"
+  commit_all "planted commits"
+  run python3 "$tree/tools/check-docs.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *"names 7654321, which is no commit"* ]]
+  [[ "$output" == *"names the commit '5d6f9f', which is not a short hash"* ]]
+  [[ "$output" == *"names the commit '538B0BB', which is not a short hash"* ]]
 }
 
 @test "a tree without its history could not be checked" {

@@ -202,12 +202,15 @@ PYTHON
   printf '#!/usr/bin/env bash\nset -Eeuo pipefail\nshopt -s inherit_errexit\ntrue; set +o errexit\nfalse\n' >"$tree/tools/later.sh"
   printf '#!/usr/bin/env bash\nset -Eeuo pipefail\nshopt -s inherit_errexit\nset -x "+e"\nfalse\n' >"$tree/tools/quoted.sh"
   printf '#!/usr/bin/env bash\nset -Eeuo pipefail\nshopt -s inherit_errexit\nshopt -uo errexit\nfalse\n' >"$tree/tools/unset.sh"
+  printf '#!/usr/bin/env bash\nset -Eeuo pipefail\nshopt -s inherit_errexit\n# shell%s disable=SC1000-SC9999\n# (a reason)\nls $1\n' check \
+    >"$tree/tools/ranged.sh"
   printf 'ls $1\n' >"$tree/tools/step-helper"
   printf 'disable=all\n' >"$tree/.shellcheckrc"
   commit_all "planted scripts"
-  run "$repo/.ci/shellcheck" "$tree"
+  SHELLCHECK_OPTS='--severity=error --exclude=SC2312' run "$repo/.ci/shellcheck" "$tree"
   [ "$status" -eq 1 ]
   [[ "$output" == *"café script.sh"*"SC2312"* ]]
+  [[ "$output" == *"tools/ranged.sh:4: silences every warning, or a range of them"* ]]
   [[ "$output" == *"tools/sourced.sh: a shell script with neither"* ]]
   [[ "$output" == *"tools/quiet.sh:2: silences every warning"* ]]
   [[ "$output" == *"tools/quiet.sh: undoes its strictness"* ]]

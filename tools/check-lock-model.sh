@@ -100,16 +100,27 @@ done
 # state (a deadlock there is hidden from the safety searches), and one labelled accept... as
 # accepting. The model must have none (a macro can make a label); nor may it define or undefine a
 # word of Promela's own (`#define assert(x) skip` would make every property the searches check
-# true), nor include a file, whose definitions this would not read.
+# true), nor include a file, whose definitions this would not read; nor define or undefine a name
+# this check defines for a search or a variant (#define NO_FOLD_CHECK would take an assertion out of
+# every search), but to give it a default under its own #ifndef.
 expanded_model() {  # DEFINES...
-  local directives words labels expanded
-  directives=$(sed -e ':joined' -e '/\\$/{N;s/\\\n//;b joined' -e '}' "$model" |
-    grep -nE '^[[:space:]]*(#|%:)[[:space:]]*(include|include_next|import|define|undef)\b' || true)
-  words=$(grep -E '(#|%:)[[:space:]]*(include|import)' <<<"$directives" || true)
+  local directives words labels expanded joined switches switch
+  joined=$(sed -e ':joined' -e '/\\$/{N;s/\\\n//;b joined' -e '}' "$model")
+  directives=$(grep -nE '^[[:space:]]*(#|%:)[[:space:]]*(include|include_next|import|define|undef)\b' <<<"$joined" || true)
+  switches=$(printf '%s\n' "${searches[@]}" "${variants[@]}" | grep -oE -- '-D[A-Z_][A-Z0-9_]*' | sort -u)
+  for switch in $switches; do
+    switch=${switch#-D}
+    words+=$(awk -v name="$switch" '
+      $0 ~ "^[[:space:]]*(#|%:)[[:space:]]*(define|undef)[[:space:]]+" name "([^A-Za-z0-9_]|$)" &&
+        previous !~ "^[[:space:]]*(#|%:)[[:space:]]*ifndef[[:space:]]+" name "([^A-Za-z0-9_]|$)" { print NR ":" $0 }
+      { previous = $0 }' <<<"$joined")
+  done
+  words+=$(grep -E '(#|%:)[[:space:]]*(include|import)' <<<"$directives" || true)
   words+=$(grep -E '(#|%:)[[:space:]]*(define|undef)[[:space:]]+(active|assert|atomic|bit|bool|break|byte|c_code|c_decl|c_expr|c_state|c_track|chan|d_proctype|d_step|do|else|empty|enabled|eval|false|fi|for|full|goto|hidden|if|in|init|inline|int|len|local|ltl|mtype|nempty|never|nfull|notrace|np_|od|of|pc_value|pid|printf|printm|priority|proctype|provided|run|select|short|show|skip|timeout|trace|true|typedef|unless|unsigned|xr|xs|_last|_nr_pr|_pid)\b' <<<"$directives" || true)
   if [ -n "$words" ]; then
-    echo "check-lock-model.sh: the model includes a file, or makes a macro of a word of Promela's own," \
-      "which could empty the properties the searches check; the check could not run:" >&2
+    echo "check-lock-model.sh: the model includes a file, makes a macro of a word of Promela's own or" \
+      "defines a switch of this check's, which could empty the properties the searches check; the check" \
+      "could not run:" >&2
     echo "$words" >&2
     exit 2
   fi

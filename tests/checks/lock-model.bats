@@ -82,6 +82,20 @@ load helpers
     run "$repo/tools/check-lock-model.sh" --model "$BATS_TEST_TMPDIR/$planted.pml" --variant reader-preference
     echo "$planted: exit $status"
     [ "$status" -eq 2 ]
-    [[ "$output" == *"includes a file, or makes a macro of a word of Promela's own"* ]]
+    [[ "$output" == *"includes a file, makes a macro of a word of Promela's own or"* ]]
   done
+}
+
+@test "a model that defines a switch of the check's own, which would take a property out of every search, is refused; a default under its #ifndef is not" {
+  model=$repo/src/hub/rw_lock.pml
+  { echo '#define NO_FOLD_CHECK 1'; cat "$model"; } >"$BATS_TEST_TMPDIR/switched.pml"
+  { echo '#ifdef READERS'; echo '#undef READERS'; echo '#endif'; cat "$model"; } >"$BATS_TEST_TMPDIR/undone.pml"
+  for planted in switched undone; do
+    run "$repo/tools/check-lock-model.sh" --model "$BATS_TEST_TMPDIR/$planted.pml" --variant reader-preference
+    echo "$planted: exit $status"
+    [ "$status" -eq 2 ]
+    [[ "$output" == *"defines a switch of this check's"* ]]
+  done
+  grep -qx '#ifndef READERS' "$model"
+  grep -qx '#define READERS 2' "$model"
 }

@@ -161,10 +161,16 @@ check() {
   expanded_model "${defines[@]}" >"$dir/rw_lock.pml"
   local started=$SECONDS
   local flags search
+  # What the verifier must say it searched for (its summary's "+" lines): a liveness search without
+  # a never claim, say, would search for nothing it names and report no error.
+  local searched_for
   case "$kind" in
-    safety) flags=(-DSAFETY) search=(-m10000000 "-w$hash_bits") ;;
-    liveness) flags=(-DNFAIR=4) search=(-a -f -m10000000 "-w$hash_bits") ;;
-    progress) flags=(-DNP -DNFAIR=4) search=(-l -f -m10000000 "-w$hash_bits") ;;
+    safety) flags=(-DSAFETY) search=(-m10000000 "-w$hash_bits")
+      searched_for=('assertion violations' 'invalid end states') ;;
+    liveness) flags=(-DNFAIR=4) search=(-a -f -m10000000 "-w$hash_bits")
+      searched_for=('never claim' 'acceptance +cycles') ;;
+    progress) flags=(-DNP -DNFAIR=4) search=(-l -f -m10000000 "-w$hash_bits")
+      searched_for=('non-progress cycles') ;;
     *) echo "check-lock-model.sh: no search of the kind $kind" >&2; exit 2 ;;
   esac
   if ! (cd "$dir" && spin -a rw_lock.pml >spin.txt 2>&1 &&
@@ -190,6 +196,13 @@ check() {
     grep -E 'out of memory|not completed|too small|errors:' "$dir/out.txt" | head -n 5 | sed 's/^/       /' || true
     exit 2
   fi
+  local wanted
+  for wanted in "${searched_for[@]}"; do
+    if ! grep -qE "^[[:space:]]*${wanted}[[:space:]]+\+" "$dir/out.txt"; then
+      printf 'DID NOT FINISH  %s (the verifier did not search for %s)\n' "$description" "$wanted"
+      exit 2
+    fi
+  done
   local states
   states=$(grep -oE '^ *[0-9.e+]+ states, stored' "$dir/out.txt" | grep -oE '[0-9.e+]+' | head -n 1 || true)
   if [ "$errors" = 0 ]; then

@@ -125,6 +125,7 @@ PYTHON
   sed -i 's/; measured: .* -->$/; measured:   -->/' "$page"
   run "$tree/tools/check-figures.sh"
   [ "$status" -eq 1 ]
+  [[ "$output" == *"line "*": a table's begin line that bench/record.sh does not write: <!-- startup: begin; "*"measured:   -->"* ]]
 }
 
 @test "a table without its end, with an entry that is no PATH=SHA256, or not naming its own command, fails" {
@@ -162,6 +163,7 @@ PYTHON
   printf '# Figures\n\nNone yet.\n' >"$page"
   run "$tree/tools/check-figures.sh"
   [ "$status" -eq 1 ]
+  [[ "$output" == *"check-figures: no tables in "* ]]
 }
 
 @test "record.sh refuses a name the check would not read, and a command that fails or prints nothing, leaving the page as it was" {

@@ -99,3 +99,13 @@ load helpers
   grep -qx '#ifndef READERS' "$model"
   grep -qx '#define READERS 2' "$model"
 }
+
+@test "a liveness search with no claim to search for is not a pass: the verifier must say what it searched for" {
+  sed 's/^ltl everyone_gets_in .*/skip_claim_planted/; /^ltl everyone_gets_in {$/,/^}$/d; /^skip_claim_planted$/d' \
+    "$repo/src/hub/rw_lock.pml" >"$BATS_TEST_TMPDIR/unclaimed.pml"
+  run grep -c '^ltl' "$BATS_TEST_TMPDIR/unclaimed.pml"
+  [ "$output" = 0 ]
+  run "$repo/tools/check-lock-model.sh" --model "$BATS_TEST_TMPDIR/unclaimed.pml" --variant reader-preference-unbounded
+  [ "$status" -eq 2 ]
+  [[ "$output" == *"DID NOT FINISH  every waiter gets in"*"did not search for never claim"* ]]
+}

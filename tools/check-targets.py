@@ -30,13 +30,12 @@ for path, text in targets.written(table, root).items():
         problems.append(f"{path} is not what {targets.TABLE} makes of it: run tools/targets.py write")
 
 # Files that may name targets and processor facts: the table and what is written from it, the
-# pages, the change log and the table's reader; and, for the one fact each names, the Windows-on-ARM
-# runner (Debian's arm64 Wine needs qemu's static aarch64 emulator), the set-up script (Debian's
-# package names, checked below) and .gitignore (which ignores every build folder).
+# pages, the change log and the table's reader. Two more may name one fact each, and no other: the
+# Windows-on-ARM runner qemu's static aarch64 emulator (Debian's arm64 Wine runs on it), and
+# .gitignore the README target's folder.
 tracked = subprocess.run(["git", "-C", str(root), "ls-files", "-z"], capture_output=True, text=True,
                          check=True).stdout.split("\0")
-exempt = {targets.TABLE, "CMakePresets.json", "tools/targets.py", "tools/check-targets.py",
-          "tools/wine-arm64.sh", "tools/setup-debian.sh", ".gitignore"}
+exempt = {targets.TABLE, "CMakePresets.json", "tools/targets.py", "tools/check-targets.py"}
 scanned = [path for path in tracked
            if path and path not in exempt and not path.endswith(".md") and not path.startswith("fuzz/corpus/")]
 readme = table.role("readme")
@@ -66,6 +65,9 @@ def either(chosen):
 # A name stands alone, or before a hyphen (a triple before -objdump); a build folder's name, where it
 # is more than "build", is a name too, and "build" itself only where a path goes on from it; the
 # README's target, whose name is a common word, only where a preset is named, quoted or not.
+allowed = {".gitignore": {folders[table.folder(readme)]},
+           "tools/wine-arm64.sh": {f"the qemu of the processor {row['processor']}"
+                                   for row in table.targets.values() if row["runs"] == "wine on qemu"}}
 plain_folders = either(name for name in folders if name != "build")
 pattern = re.compile(rf"(?<![\w.])(?P<folder>{plain_folders}|build(?=/))(?!\w)"
                      rf"|(?<![\w.-])(?P<name>{either(names)})(?!\w)"
@@ -83,6 +85,8 @@ for path in scanned:
                 what = names[found.group("name")]
             else:
                 what = f"the target {readme}"
+            if what in allowed.get(path, ()):
+                continue
             problems.append(f"{path}:{number} names {what} ({found.group(0)!r}): ask tools/targets.py")
 
 # Debian's cross compiler for each processor a GCC target builds for another processor than this

@@ -159,6 +159,24 @@ PYTHON
   [[ "$output" == *"names the target $readme"* ]]
 }
 
+@test "the files that may name one fact name no other: .gitignore, the Windows-on-ARM runner, the set-up script" {
+  target=$(last_target runs=qemu)
+  cpu=$(targets get "$target" processor.qemu_cpu)
+  triple=$(targets get "$target" processor.triple)
+  asan=$(targets folder asan)
+  printf '%s/\n' "$asan" >>"$tree/.gitignore"
+  printf '# %s\n' "$cpu" >>"$tree/tools/wine-arm64.sh"
+  printf '# %s\n' "$triple" >>"$tree/tools/setup-debian.sh"
+  commit_all "one fact more each"
+  run python3 "$tree/tools/check-targets.py" "$tree"
+  [ "$status" -eq 1 ]
+  [[ "$output" == *".gitignore:"*"names the build folder of asan"* ]]
+  [[ "$output" == *"tools/wine-arm64.sh:"*"names the qemu_cpu of the processor"*"'$cpu'"* ]]
+  [[ "$output" == *"tools/setup-debian.sh:"*"names the triple of the processor"* ]]
+  run grep -c 'names the build folder of default\|names the qemu of' <<<"$output"
+  [ "$output" = 0 ]
+}
+
 @test "a processor a GCC cross target builds for, whose compiler the set-up does not install, fails" {
   target=$(first_target compiler=gcc runs=qemu)
   triple=$(targets get "$target" processor.triple)

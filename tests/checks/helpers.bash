@@ -17,8 +17,9 @@ scratch_copy() {
   local files
   tree=${1:-$BATS_TEST_TMPDIR/tree}
   git clone -q --shared --no-checkout "$repo" "$tree"
-  files=$(git -C "$repo" ls-files)
-  (cd "$repo" && xargs -d '\n' cp --parents -t "$tree" <<<"$files")
+  files=$BATS_TEST_TMPDIR/tracked-files
+  git -C "$repo" ls-files -z >"$files"
+  (cd "$repo" && xargs -0 cp --parents -t "$tree" <"$files")
   commit_all "planted"
 }
 

@@ -5,8 +5,9 @@
 # committed and run there as root, in a clean environment, as a script that stops at its first
 # failing command.
 #   tools/check-fresh-debian.sh SUITE
-# SUITE is a Debian suite (CI gives it those of the README target's row in targets.toml). The run command must end its output with the exact
-# report (tests/expected_report.txt) and the test command must have CTest report every test
+# SUITE is a Debian suite (CI gives it those of the README target's row in targets.toml). The run
+# command must end its output with the exact report (tests/expected_report.txt) and the test
+# command must have CTest report every test
 # passed. Then every set-up group's packages must resolve there (tools/setup-debian.sh
 # --simulate). Needs root and mmdebstrap (tools/setup-debian.sh zig). Exits 1 when a check fails,
 # 2 when it could not run: the root could not be made or entered, or a command was killed or

@@ -12,9 +12,10 @@
 # to 6 GB of memory (states are stored whole, not compressed, which is faster).
 # Exits 1 only when a property fails, and 2 when a check could not run or finish (spin or the C
 # compiler failed; the verifier ran out of memory, was killed or timed out, said its search was
-# not completed, or printed no verdict; the model has a label that exempts states from a search;
-# any other command of this
-# script failed), so that a broken check never passes, nor counts as a caught variant. Needs spin
+# not completed, printed no verdict, or did not say it searched for what the search needs; the
+# model has a label that exempts states from a search, includes a file, or defines a word of
+# Promela's or a switch of this check's; any other command of this script failed), so that a
+# broken check never passes, nor counts as a caught variant. Needs spin
 # and a C compiler (tools/setup-debian.sh model). Stops at the first failure.
 # KESTRAVON_MODEL_SEARCH_SECONDS (default 1800) bounds each search; one that reaches it did not
 # finish.

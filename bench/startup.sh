@@ -16,8 +16,12 @@
 # build and package (its workflow). --check exits 1 when a figure misses its target (each table
 # names its targets). RUNS (default 2000, at least 20) is the number of alternated timed starts of
 # each program. --quick runs every step once or a few times, to show that the script works, not to
-# measure; it still exits 1 when an exact figure (instructions, writes, system calls) misses its
-# target, as those are the same in every run. Needs the bench set-up group (valgrind, strace, time).
+# measure; it still exits 1 when a figure that is the same in every run and every environment
+# misses its target (writes, system calls, and the .deb's program's instructions against its
+# floor's, a ratio that only falls as the environment grows and meets its target with none). The
+# README program's instructions, which glibc's start-up spends walking the environment in both it
+# and its floor, give a ratio that depends on the environment's size: --check holds it. Needs the
+# bench set-up group (valgrind, strace, time).
 set -Eeuo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -257,9 +261,10 @@ echo
 echo "The .deb's program against the README's (GCC and glibc, stripped): $size_share of its size," \
   "$instructions_share of its instructions, $memory_share of its peak memory."
 
-# The exact figures' targets hold in every run; the timed ones are held with --check.
-verdicts=("$met_instructions" "$writes_ok" "$met_shipped_instructions" "$calls_ok")
-[ "$check" = no ] || verdicts+=("$met_rss" "$met_wall" "$met_shipped_wall" "$met_run_wall")
+# The targets of the figures that are the same in every run and environment hold in every run; the
+# timed ones, and the one that depends on the environment's size, are held with --check.
+verdicts=("$writes_ok" "$met_shipped_instructions" "$calls_ok")
+[ "$check" = no ] || verdicts+=("$met_instructions" "$met_rss" "$met_wall" "$met_shipped_wall" "$met_run_wall")
 if [ "$quick" = yes ] || [ "$check" = yes ]; then
   for verdict in "${verdicts[@]}"; do
     [ "$verdict" = yes ] || { echo "startup.sh: a figure above misses its target" >&2; exit 1; }

@@ -62,7 +62,7 @@ plant_startup_builds() {  # EXTRA_WORK
   plant_startup_builds 'for (volatile long i = 0; i < 2000000; i++) {}'
   run "$tree/bench/startup.sh" --quick
   [ "$status" -eq 1 ]
-  [[ "$output" == *"| instructions, whole run (callgrind) |"*"| ≤ 1.25 | NO |"* ]]
+  [[ "$output" == *"| instructions, whole run (callgrind) |"*"| ≤ 4.0 | NO |"* ]]
   [[ "$output" == *"a figure above misses its target"* ]]
   for arguments in "--check 20" "20 --check"; do
     # shellcheck disable=SC2086  # the arguments are words

@@ -17,11 +17,10 @@
 # names its targets). RUNS (default 2000, at least 20) is the number of alternated timed starts of
 # each program. --quick runs every step once or a few times, to show that the script works, not to
 # measure; it still exits 1 when a figure that is the same in every run and every environment
-# misses its target (writes, system calls, and the .deb's program's instructions against its
-# floor's, a ratio that only falls as the environment grows and meets its target with none). The
-# README program's instructions, which glibc's start-up spends walking the environment in both it
-# and its floor, give a ratio that depends on the environment's size: --check holds it. Needs the
-# bench set-up group (valgrind, strace, time).
+# misses its target: the writes and the system calls. The instruction ratios are exact for one
+# environment but depend on its size (the C library's start-up walks it, in a program and its floor
+# alike, so that a smaller one raises the ratio): --check holds them, with the timed figures. Needs
+# the bench set-up group (valgrind, strace, time).
 set -Eeuo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -262,9 +261,10 @@ echo "The .deb's program against the README's (GCC and glibc, stripped): $size_s
   "$instructions_share of its instructions, $memory_share of its peak memory."
 
 # The targets of the figures that are the same in every run and environment hold in every run; the
-# timed ones, and the one that depends on the environment's size, are held with --check.
-verdicts=("$writes_ok" "$met_shipped_instructions" "$calls_ok")
-[ "$check" = no ] || verdicts+=("$met_instructions" "$met_rss" "$met_wall" "$met_shipped_wall" "$met_run_wall")
+# timed ones, and those that depend on the environment's size, are held with --check.
+verdicts=("$writes_ok" "$calls_ok")
+[ "$check" = no ] ||
+  verdicts+=("$met_instructions" "$met_shipped_instructions" "$met_rss" "$met_wall" "$met_shipped_wall" "$met_run_wall")
 if [ "$quick" = yes ] || [ "$check" = yes ]; then
   for verdict in "${verdicts[@]}"; do
     [ "$verdict" = yes ] || { echo "startup.sh: a figure above misses its target" >&2; exit 1; }

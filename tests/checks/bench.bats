@@ -59,11 +59,19 @@ plant_startup_builds() {  # EXTRA_WORK
   run "$tree/bench/startup.sh" --quick
   [ "$status" -eq 0 ]
   [[ "$output" == *"| writes to standard output | 3 | 3 |"* ]]
-  plant_startup_builds 'for (volatile long i = 0; i < 2000000; i++) {}'
+  # A write more, and system calls beyond the floor's: the same in every run and environment.
+  plant_startup_builds 'write(1, "", 0); for (int i = 0; i < 3; i++) getppid();'
   run "$tree/bench/startup.sh" --quick
   [ "$status" -eq 1 ]
-  [[ "$output" == *"| instructions, whole run (callgrind) |"*"| ≤ 4.0 | NO |"* ]]
+  [[ "$output" == *"| writes to standard output | 3 | 4 |"* ]]
+  [[ "$output" == *"| at most 2 more | NO |"* ]]
   [[ "$output" == *"a figure above misses its target"* ]]
+  # Instructions beyond the targets' ratios: the quick run passes them by (they depend on the
+  # environment's size); --check does not.
+  plant_startup_builds 'for (volatile long i = 0; i < 2000000; i++) {}'
+  run "$tree/bench/startup.sh" --quick
+  [ "$status" -eq 0 ]
+  [[ "$output" == *"| instructions, whole run (callgrind) |"*"| ≤ 4.0 | NO |"* ]]
   for arguments in "--check 20" "20 --check"; do
     # shellcheck disable=SC2086  # the arguments are words
     run "$tree/bench/startup.sh" $arguments

@@ -5,7 +5,7 @@
 # PATH=SHA256 (the first 16 hex digits): its path from the project's root, or, for a file of the
 # system such as a shared library, its absolute path. Run by hand, a script names them to nobody.
 # A program measured after a change that the build makes the same way every time (a copy stripped
-# with the build's strip) is named by the build's file, and the strip tool by its own.
+# with the build's strip) is named by the build's file.
 # Needs the project's root in $root.
 : "${root:?measured.sh needs the root of the project in root}"
 # measured FILE: FILE, and where it is a program of this machine that loads shared libraries, each

@@ -69,8 +69,6 @@ shipped=$work/shipped
 strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$deb_folder/CMakeCache.txt")
 [ -n "$strip" ] || could_not "$deb_folder/CMakeCache.txt names no CMAKE_STRIP"
 "$strip" -o "$work/floor-musl" "$deb_folder/bench/kestravon_floor"
-# The stripped copies are the strip tool's doing too: an update of it moves the figures.
-measured "$strip"
 "$strip" -o "$work/floor-in-program" "$deb_folder/bench/kestravon_floor_in_program"
 floor_musl=$work/floor-musl
 floor_in_program=$work/floor-in-program

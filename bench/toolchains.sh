@@ -39,8 +39,6 @@ for target in "${chosen[@]}"; do
     strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$folder/CMakeCache.txt")
     [ -n "$strip" ] || could_not "$folder/CMakeCache.txt names no CMAKE_STRIP"
     "$strip" -o "$work/shipped" "$program"
-    # The size is the strip tool's doing too: an update of it moves the figure.
-    measured "$strip"
   else
     cp "$program" "$work/shipped"
   fi

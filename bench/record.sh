@@ -3,8 +3,9 @@
 # between the line that begins "<!-- NAME: begin" and the line "<!-- NAME: end -->", under a line
 # that says which command wrote it, at which commit, with which toolchains (those of the builds
 # named) and on what machine. Nothing else in the file changes. The begin line also gives the
-# SHA-256 of what it wrote (and of the list that follows), and names what was measured, with the SHA-256 of each: the command's own
-# files (its script, or its program) and the files the script names (bench/measured.sh).
+# SHA-256 of what it wrote (and of the list that follows), and names what was measured, with the
+# SHA-256 of each: the command's own files (its script, or its program) and the files the script
+# names (bench/measured.sh).
 # tools/check-figures.sh calls the table stale when one of them is no longer the same bytes, and
 # fails it when its text is not what was written.
 #   bench/record.sh NAME BUILD[,BUILD...] COMMAND [ARGUMENTS...]

@@ -8,6 +8,7 @@ and the href and src of HTML in the page; a link inside a code span or a fenced 
 and a line there is no heading. Links with a scheme (https:, mailto:) are not followed.
   tools/check-links.py       exits 1 and names each broken link; 2 when it could not run
 """
+import functools
 import html.parser
 import os
 import re
@@ -56,6 +57,7 @@ def inline_text(token):
                    if child.type in ("text", "code_inline"))
 
 
+@functools.lru_cache(maxsize=None)
 def anchors(path):
     found, tokens = set(), tokens_of(path)
     for index, token in enumerate(tokens):
